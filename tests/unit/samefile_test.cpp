@@ -1,0 +1,147 @@
+// samefile's names: the split of a specification, and the second file's
+// name formed from a found name.
+#include "samefile/samefile.h"
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+TEST(SamefileNames, Split) {
+    struct row {
+        const char *text, *name, *ext;
+        unsigned dirlen;
+    };
+    const row rows[] = {
+        {"main.c", "main", "c", 0},
+        {"src/main.c", "main", "c", 4},
+        {"/a/b.c/readme", "readme", "", 7}, // a dot in the folder part does not count
+        {"a.b.c", "a.b", "c", 0},           // the last dot splits
+        {".profile", "", "profile", 0},
+        {"name.", "name", "", 0},
+        {"old/", "", "", 4},
+        {"", "", "", 0},
+        {"old/*.bak", "*", "bak", 4},
+        {"x:y\\z", "x:y\\z", "", 0}, // Windows' separators are name characters here
+    };
+    for (const row &r : rows) {
+        char name[partsize], ext[partsize];
+        unsigned dirlen = 99;
+        splitname(r.text, name, sizeof name, ext, sizeof ext, &dirlen);
+        EXPECT_STREQ(name, r.name) << r.text;
+        EXPECT_STREQ(ext, r.ext) << r.text;
+        EXPECT_EQ(dirlen, r.dirlen) << r.text;
+    }
+}
+
+TEST(SamefileNames, OutputsAreCutToTheirSize) {
+    char name[4], ext[3];
+    unsigned dirlen;
+    splitname("dir/abcdef.wxyz", name, sizeof name, ext, sizeof ext, &dirlen);
+    EXPECT_STREQ(name, "abc");
+    EXPECT_STREQ(ext, "wx");
+
+    char out[6];
+    starfill("abcdefgh", 1, "x*", 1, out, sizeof out);
+    EXPECT_STREQ(out, "xbcde");
+    struct row {
+        const char *name, *ext, *out;
+    };
+    const row rows[] = {
+        {"abc", "de", "abc.d"},   {"abcd", "e", "abcd."}, {"abcde", "f", "abcde"},
+        {"abcdefg", "", "abcde"}, {"ab", "", "ab"},
+    };
+    for (const row &r : rows) {
+        joinname(out, sizeof out, r.name, r.ext);
+        EXPECT_STREQ(out, r.out) << r.name << '.' << r.ext;
+    }
+}
+
+// The first pattern and the second specification as the program prepares
+// them, and the second path for one found name.
+std::string formed(const char *pattern, const char *secondspec, const char *found) {
+    filespec first, second;
+    setspec(first, pattern);
+    setspec(second, secondspec);
+    preparefirst(first);
+    preparesecond(second);
+    char out[specsize];
+    secondpath(first, second, found, out, sizeof out);
+    return out;
+}
+
+TEST(SamefileNames, SecondNameFromTemplates) {
+    struct row {
+        const char *pattern, *second, *found, *formed;
+    };
+    const row rows[] = {
+        {"*.c", "old/*.bak", "main.c", "old/main.bak"},
+        {"*", "old/*.bak", "main.c", "old/main.c.bak"}, // no extension part: all of it for '*'
+        {"*", "old/*.bak", "readme", "old/readme.bak"},
+        {"x*.c", "y*.c", "x12.c", "y12.c"},
+        {"a*.txt", "b.txt", "abc.txt", "bbc.txt"},        // a plain second name is a template too
+        {"a*b.txt", "c*d.txt", "axyzb.txt", "cxyzb.txt"}, // text after the second '*' unused
+        {"*.*", "old/*.*", "readme", "old/readme"},
+        {"*.*", "old/*.*", "a.b.c", "old/a.b.c"},
+        {"*.*", "old/*.*", ".profile", "old/.profile"},
+        {"*.*", "old/*.bak", "a.b.c",
+         "old/a.b.bakc"},                       // a template without '*' still takes the rest
+        {"*.*", "old/*", "a.b.c", "old/a.b.c"}, // the first extension fills the empty one
+        {"*.c*", "*.d*", "x.cpp", "x.dpp"},
+        {"abc*.c", "x*.c", "ab.c", "x.c"}, // found name shorter than the star's place
+        {"*.c", "old/new.?ak", "main.c", "old/newmain.?ak"}, // '?' is copied as it is
+        {"src/*.c", "dst/*.o", "m.c", "dst/m.o"},
+        {"m?in.c", "old/*.bak", "main.c", "old/.bak"}, // no '*' in the first: nothing taken
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(formed(r.pattern, r.second, r.found), r.formed)
+            << r.pattern << " " << r.second << " " << r.found;
+}
+
+TEST(SamefileNames, SecondFolderTakesTheFoundName) {
+    tempdir dir;
+    ASSERT_EQ(mkdir(dir.file("old").c_str(), 0777), 0);
+    std::string old = dir.file("old");
+    struct row {
+        std::string pattern, second, found, formed;
+    };
+    const row rows[] = {
+        {"*.c", old, "main.c", old + "/main.c"},
+        {"*.c", old + "/", "main.c", old + "/main.c"},
+        {"*", "", "a.b", "a.b"}, // no second specification: the current folder
+        {dir.path(), "", "a.b", "a.b"},
+        {"*.c", old + "/missing", "main.c", old + "/missingmain"}, // not a folder: a template
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(formed(r.pattern.c_str(), r.second.c_str(), r.found.c_str()), r.formed)
+            << r.pattern << " " << r.second;
+}
+
+TEST(SamefileNames, PreparedFirstSpecification) {
+    tempdir dir;
+    ASSERT_EQ(mkdir(dir.file("src").c_str(), 0777), 0);
+    writefile(dir.file("file.c"), "x");
+    std::string src = dir.file("src");
+    struct row {
+        std::string arg, text;
+        bool single;
+    };
+    const row rows[] = {
+        {src, src + "/*.*", false},
+        {src + "/", src + "/*.*", false},
+        {dir.file("file.c"), dir.file("file.c"), true},
+        {dir.file("missing.c"), dir.file("missing.c"), true},
+        {dir.file("*.c"), dir.file("*.c"), false},
+        {dir.file("file.?"), dir.file("file.?"), false},
+        {"", "*.*", false},
+        {std::string(400, 'a'), std::string(300, 'a'), true}, // an argument is cut at 300
+    };
+    for (const row &r : rows) {
+        filespec first;
+        setspec(first, r.arg.c_str());
+        preparefirst(first);
+        EXPECT_STREQ(first.text, r.text.c_str()) << r.arg;
+        EXPECT_EQ(singlepair(first), r.single) << r.arg;
+    }
+}
