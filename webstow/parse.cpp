@@ -47,26 +47,33 @@ bool pathseparator(char c) {
 #endif
 }
 
-// The URL "http://domain[:port]/path": fills domain, host, port and path, or
-// prints why it is refused and returns 1.
+// The URL "http[s]://domain[:port]/path": fills the scheme, domain, host,
+// port and path, or prints why it is refused and returns 1. The scheme's
+// letters may be of either case.
 int parseurl(const char *url, putparms *parms) {
     const size_t length = strlen(url);
-    char scheme[8] = {};
-    for (size_t i = 0; i < 7 && i < length; i++) {
+    char scheme[9] = {};
+    for (size_t i = 0; i < 8 && i < length; i++) {
         char c = url[i];
         scheme[i] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
     }
-    if (length < 7 || memcmp(scheme, "http://", 7) != 0)
+    // "https://" is "http://" over TLS, on port 443 unless one is written.
+    size_t start = 7;
+    if (length >= 8 && memcmp(scheme, "https://", 8) == 0) {
+        parms->tlssw = 1;
+        parms->port = 443;
+        start = 8;
+    } else if (length < 7 || memcmp(scheme, "http://", 7) != 0) {
         return refuse("** Error: URL does not start http:// : %s\n", url);
+    }
 
-    size_t at = 7;
+    size_t at = start;
     while (at < length && url[at] != ':' && url[at] != '/')
         at++;
     if (at == length) return refuse("** Error: invalid or incomplete URL: %s\n", url);
-    if (at == 7) return refuse("** Error: invalid URL: %s\n", url);
-    parms->domain = url + 7;
-    parms->lendomain = lengthof(at - 7);
-    parms->port = 80;
+    if (at == start) return refuse("** Error: invalid URL: %s\n", url);
+    parms->domain = url + start;
+    parms->lendomain = lengthof(at - start);
 
     if (url[at] == ':') {
         at++;
@@ -84,7 +91,7 @@ int parseurl(const char *url, putparms *parms) {
         parms->port = (int)port;
     }
     // The limits on these are checked once all parameters are taken.
-    parms->lenhost = lengthof(at - 7);
+    parms->lenhost = lengthof(at - start);
     parms->path = url + at;
     parms->lenpath = lengthof(length - at);
     parms->addnamesw = url[length - 1] == '/' ? 1 : 0;

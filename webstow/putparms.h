@@ -14,6 +14,7 @@ struct putparms {
     const char *localfile = nullptr;
     const char *locfilebare = nullptr;
     int lenlocfilebare = 0;
+    int tlssw = 0; // 1 for an https:// URL
     const char *domain = nullptr;
     int lendomain = 0;
     int lenhost = 0;

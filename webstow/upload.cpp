@@ -5,6 +5,7 @@
 
 #include "common/digest.h"
 #include "common/texts.h"
+#include "port/tls.h"
 
 #include <climits>
 #include <cstdio>
@@ -48,6 +49,17 @@ void transfererrorline(int socerrn) {
     default: break;
     }
 }
+
+// Why an https:// connection was refused, by tlsstart's verdict; the
+// library's reason follows.
+const char *const tlsrefusals[] = {
+    nullptr, // tlsok
+    "TLS handshake with server failed",
+    "server certificate not trusted",
+    "server certificate name does not match",
+    "server certificate expired or not yet valid",
+    "server certificate not accepted",
+};
 
 const char *contenttype(const putparms *parms) {
     if (parms->binfc80) return "application/x-kst-binary-fc80";
@@ -106,7 +118,7 @@ void sendrec(SOCKET s, char *buffer, int size, int length, int addcrlf, int echo
         buffer[length + 1] = 0x0A;
         total = length + 2;
     }
-    int sent = send(s, buffer, total, 0);
+    int sent = tlssend(s, buffer, total, 0);
     if (sent < 0) {
         int socerrn = WSAGetLastError();
         printf("** Error writing to socket, socerrn=%d\n", socerrn);
@@ -229,6 +241,17 @@ int upload(putparms *parms) {
         if (socerrn == WSAECONNREFUSED) printf("   Connection refused\n");
         return 6;
     }
+    if (parms->tlssw) {
+        // The server is known for what it is before a byte of the request,
+        // the credentials among them, goes out.
+        char about[256];
+        rc = tlsstart(s, name, about, sizeof about);
+        if (rc != tlsok) {
+            printf("** Error: %s: %s\n", tlsrefusals[rc], about);
+            return 14;
+        }
+        printf("%s session, certificate verified for %s\n", about, name);
+    }
     printf("Connected. Sending request records to server...\n");
 
     int length = 0;
@@ -299,7 +322,7 @@ int upload(putparms *parms) {
     int records = 1; // counts line feeds; stops at INT_MAX in an endless answer
     int stored = 0;
     for (;;) {
-        int got = recv(s, data, datasize, 0);
+        int got = tlsrecv(s, data, datasize, 0);
         if (got < 0) {
             int socerrn = WSAGetLastError();
             printf("\n** Error reading from socket, socerrn=%d\n", socerrn);
@@ -314,6 +337,7 @@ int upload(putparms *parms) {
     if (!parms->showall) printf(" %d response records received\n", records - 1);
 
     int status = responsestatus(record, stored);
+    tlsfinish(s);
     if (status < 0) {
         printf("** Error: invalid first response record from server\n");
         closesocket(s);

@@ -27,8 +27,7 @@
 // declaration and definition of it below.
 #undef htons
 
-#define PORT_WINSOCK_IMPLEMENTATION
-#include "port/winsock.h"
+#include "port/posix/sockets.h"
 
 static_assert(AF_INET == 2 && SOCK_STREAM == 1 && INADDR_NONE == 0xffffffffu,
               "the system's socket numbers are Windows' ones");
@@ -43,7 +42,9 @@ int startups = 0; // WSAStartup calls not yet matched by WSACleanup
 // they are recognisable and never read as one of WinSock's.
 constexpr int unmappedbase = 0x20000000;
 
-int wsaerror(int err) {
+} // namespace
+
+int winsock::wsaerror(int err) {
     switch (err) {
     case 0: return 0;
     case EINTR: return WSAEINTR;
@@ -84,9 +85,19 @@ int wsaerror(int err) {
     }
 }
 
-void failwith(int wsaerr) {
+void winsock::failwith(int wsaerr) {
     lasterror = wsaerr;
 }
+
+int winsock::descriptor(winsock::SOCKET s) {
+    return s <= (winsock::SOCKET)INT_MAX ? (int)s : -1;
+}
+
+namespace {
+
+using winsock::failwith;
+using winsock::wsaerror;
+using winsock::descriptor;
 
 void failerrno() {
     lasterror = wsaerror(errno);
@@ -97,11 +108,6 @@ bool started() {
     if (startups > 0) return true;
     failwith(WSANOTINITIALISED);
     return false;
-}
-
-// The descriptor in a SOCKET, or -1 for a value that cannot be one.
-int descriptor(winsock::SOCKET s) {
-    return s <= (winsock::SOCKET)INT_MAX ? (int)s : -1;
 }
 
 } // namespace

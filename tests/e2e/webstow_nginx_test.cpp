@@ -1,20 +1,29 @@
-// webstow against a real web server: nginx with PUT enabled, started on a
-// free loopback port by the test run (webstow_nginx.sh) and named to the test
-// by the folder in WEBSTOW_NGINX. Skipped where nginx is not installed.
+// webstow against a real web server: nginx with PUT enabled, started on
+// free loopback ports by the test run (webstow_nginx.sh) and named to the test
+// by the folder in WEBSTOW_NGINX. Skipped where nginx is not installed; the
+// TLS cases also where the openssl command is not.
 //
 // The run starts it rather than this program: on Windows (under Wine) a test
 // cannot start the host's nginx, a program of another system, but the
-// Windows webstow reaches it through the same loopback sockets.
+// Windows webstow reaches it through the same loopback sockets. For the same
+// reason the run, not the test, puts the test's certificate authority into
+// the Windows system's trust (trustca); on POSIX the test names it to webstow
+// in SSL_CERT_FILE.
 #include "tests/support/run.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +33,8 @@ const std::string program = SUITE_BIN_DIR "/webstow";
 struct nginxserver {
     std::string base; // "http://127.0.0.1:port"; empty when there is none
     std::string root;
+    std::map<std::string, std::string> https; // the TLS servers: name, "https://localhost:port"
+    std::string authority;                     // the test's certificate authority
     std::string url(const std::string &path) const { return base + path; }
     std::string log() const {
         std::ifstream in(root + "/../error.log");
@@ -38,7 +49,24 @@ nginxserver findserver() {
     std::ifstream in(std::string(folder) + "/url");
     if (!std::getline(in, server.base)) server.base.clear();
     server.root = std::string(folder) + "/root";
+    std::ifstream https(std::string(folder) + "/https");
+    std::string name, url;
+    while (https >> name >> url)
+        server.https[name] = url;
+    server.authority = std::string(folder) + "/tls/ca.pem";
     return server;
+}
+
+// The environment that makes webstow trust the test's authority: on POSIX
+// SSL_CERT_FILE; on Windows nothing, the run has put it into the system's
+// store.
+std::vector<std::string> trusting(const nginxserver &server) {
+#ifdef _WIN32
+    (void)server;
+    return {};
+#else
+    return {"SSL_CERT_FILE=" + server.authority};
+#endif
 }
 
 std::string randombytes(size_t size) {
@@ -96,4 +124,73 @@ TEST(WebstowNginx, StoresExactlyTheBytes) {
     EXPECT_NE(got.out.find("** Error: the PUT operation failed, response code = 500\n"),
               std::string::npos)
         << got.out;
+}
+
+TEST(WebstowNginx, StoresOverTls) {
+    nginxserver server = findserver();
+    if (server.https.empty()) GTEST_SKIP() << "nginx or the openssl command is not installed";
+    const std::string base = server.https["trusted"];
+    const std::regex connected("Connecting to server localhost \\(127\\.0\\.0\\.1\\), port \\d+ "
+                               "\\.\\.\\.\n"
+                               "TLSv1\\.[23] session, certificate verified for localhost\n"
+                               "Connected\\. Sending request records to server\\.\\.\\.\n"
+                               "[\\s\\S]*");
+    tempdir local;
+    for (size_t size : {size_t(0), size_t(1), size_t(5) << 20}) {
+        std::string name = "s";
+        name += std::to_string(size);
+        std::string data = randombytes(size);
+        writefile(local.file(name), data);
+        runresult got = runprogram(program, {"-b", local.file(name), base + "/dir/", "user", "secret"},
+                                   {}, std::nullopt, 30000, trusting(server));
+        EXPECT_EQ(got.status, 201) << size << got.out << server.log();
+        EXPECT_TRUE(std::regex_match(got.out, connected)) << got.out;
+        EXPECT_EQ(shownstatus(got.out), "HTTP/1.1 201 Created ") << size;
+        EXPECT_TRUE(readfile(server.root + "/dir/" + name) == data) << size;
+
+        std::string other = randombytes(size + 3);
+        writefile(local.file(name), other);
+        got = runprogram(program, {local.file(name), base + "/dir/" + name, "user", "secret"}, {},
+                         std::nullopt, 30000, trusting(server));
+        EXPECT_EQ(got.status, 204) << size << got.out;
+        EXPECT_EQ(shownstatus(got.out), "HTTP/1.1 204 No Content ") << size;
+        EXPECT_TRUE(readfile(server.root + "/dir/" + name) == other) << size;
+    }
+}
+
+// A server that cannot be verified gets nothing: the run ends with 14 right
+// after the connecting line, before a byte of the request (the credentials
+// among them) has gone out, and nothing is stored.
+TEST(WebstowNginx, RefusesServersItCannotVerify) {
+    nginxserver server = findserver();
+    if (server.https.empty()) GTEST_SKIP() << "nginx or the openssl command is not installed";
+    struct row {
+        std::string server;
+        std::vector<std::string> env;
+        std::string error;
+    };
+    std::vector<row> rows = {
+        {"untrusted", trusting(server), "** Error: server certificate not trusted: "},
+        {"othername", trusting(server), "** Error: server certificate name does not match: "},
+        {"expired", trusting(server), "** Error: server certificate expired or not yet valid: "},
+        {"tls11", trusting(server), "** Error: TLS handshake with server failed: "},
+    };
+#ifndef _WIN32
+    // The test's own server, its authority not named: the system's store
+    // alone does not know it.
+    rows.push_back({"trusted", {"SSL_CERT_FILE"}, "** Error: server certificate not trusted: "});
+#endif
+    tempdir local;
+    writefile(local.file("secret"), "not for them");
+    for (const row &r : rows) {
+        const std::string url = server.https[r.server];
+        runresult got = runprogram(program, {local.file("secret"), url + "/dir/", "user", "pw"}, {},
+                                   std::nullopt, 30000, r.env);
+        EXPECT_EQ(got.status, 14) << r.server << "\n" << got.out;
+        std::string connecting = "Connecting to server localhost (127.0.0.1), port " +
+                                 url.substr(url.rfind(':') + 1) + " ...\n";
+        EXPECT_TRUE(got.out.starts_with(connecting + r.error)) << r.server << "\n" << got.out;
+        EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 2) << r.server << got.out;
+        EXPECT_FALSE(std::filesystem::exists(server.root + "/dir/secret")) << r.server;
+    }
 }

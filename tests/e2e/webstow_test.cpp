@@ -128,6 +128,16 @@ TEST(Webstow, RefusedCommandLines) {
         {{"f", "http://h:8a/x"}, "** Error: invalid port number in URL\n" + usage},
         {{"f", "http://h:-1/x"}, "** Error: invalid port number in URL\n" + usage},
         {{"f", "http://h:65536/x"}, "** Error: invalid port number in URL\n" + usage},
+        // https:// by the same rules.
+        {{"f", "https:/"}, "** Error: URL does not start http:// : https:/\n" + usage},
+        {{"f", "httpx://h/"}, "** Error: URL does not start http:// : httpx://h/\n" + usage},
+        {{"f", "https://"}, "** Error: invalid or incomplete URL: https://\n" + usage},
+        {{"f", "https://host:443"},
+         "** Error: invalid or incomplete URL: https://host:443\n" + usage},
+        {{"f", "https:///x"}, "** Error: invalid URL: https:///x\n" + usage},
+        {{"f", "https://h:0/x"}, "** Error: invalid port number in URL\n" + usage},
+        {{"f", "https://" + host925 + "/"},
+         "** Error: domain name is too long, max length is 924\n" + usage},
         {{"f", "http://h:99999999999999999999/x"},
          "** Error: invalid port number in URL\n" + usage},
         {{"f", "http://h/", u257}, "** Error: userid is too long, max length is 256\n" + usage},
@@ -502,6 +512,28 @@ TEST(Webstow, ConnectionFailures) {
     EXPECT_EQ(got.out,
               "Connecting to server 127.0.0.1 (127.0.0.1), port " + std::to_string(port) +
                   " ...\n** Error: unable to connect, socerrn=10061\n   Connection refused\n");
+}
+
+// A server that breaks off the TLS handshake: status 14 right after the
+// connecting line, and nothing of the request sent.
+TEST(Webstow, TlsHandshakeBrokenOff) {
+    tempdir dir;
+    writefile(dir.file("f"), "data");
+    for (bool reset : {false, true}) {
+        peerscript script;
+        script.readrequest = false; // closes at once
+        script.reset = reset;
+        httppeer peer(script);
+        std::string url = "https://127.0.0.1:" + std::to_string(peer.port()) + "/f";
+        runresult got = runprogram(program, {dir.file("f"), url, "user", "pw"});
+        EXPECT_EQ(got.status, 14) << reset << got.out;
+        std::string expected = "Connecting to server 127.0.0.1 (127.0.0.1), port " +
+                               std::to_string(peer.port()) +
+                               " ...\n** Error: TLS handshake with server failed: ";
+        EXPECT_TRUE(got.out.starts_with(expected) && got.out.find('\n', expected.size()) ==
+                                                         got.out.size() - 1)
+            << reset << got.out;
+    }
 }
 
 // A file that opens but cannot be read.

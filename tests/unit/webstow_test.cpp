@@ -256,6 +256,36 @@ TEST(WebstowParse, AcceptedCommandLines) {
     }
 }
 
+// https:// is http:// over TLS: the same grammar after a scheme one letter
+// longer, and port 443 unless one is written.
+TEST(WebstowParse, Schemes) {
+    struct row {
+        std::string url;
+        int tlssw;
+        std::string host;
+        int port;
+        std::string path;
+    };
+    const row rows[] = {
+        {"http://h/x", 0, "h", 80, "/x"},
+        {"https://h/x", 1, "h", 443, "/x"},
+        {"HTTPS://Server/Dir/", 1, "Server", 443, "/Dir/"},
+        {"hTtPs://h:8443/x", 1, "h:8443", 8443, "/x"},
+        {"https://h:80/", 1, "h:80", 80, "/"},
+        {"http://h:443/", 0, "h:443", 443, "/"},
+    };
+    for (const row &r : rows) {
+        std::vector<std::string> args = {"f", r.url};
+        parsed got = parse(args);
+        ASSERT_EQ(got.rc, 0) << r.url;
+        const putparms &p = got.parms;
+        EXPECT_EQ(p.tlssw, r.tlssw) << r.url;
+        EXPECT_EQ(text(p.domain, p.lenhost), r.host) << r.url;
+        EXPECT_EQ(p.port, r.port) << r.url;
+        EXPECT_EQ(text(p.path, p.lenpath), r.path) << r.url;
+    }
+}
+
 TEST(WebstowVerdict, FirstResponseRecord) {
     struct row {
         std::string record;
