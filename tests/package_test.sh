@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the Debian package of a build and checks what it holds: every
 # program in usr/bin with its page in usr/share/man/man1, nothing else there,
-# and a control record with the run-time libraries as dependencies.
+# and a control record with the run-time libraries (OpenSSL's among them) as
+# dependencies.
 # Installing it is left to a person (README): it changes the machine.
 #
 # usage: package_test.sh CPACK BUILDDIR VERSION PROGRAM...
@@ -49,6 +50,8 @@ grep -qx ' Package: kestrelsuite' "$top/info" || fail "control: Package"
 grep -qx " Version: $version" "$top/info" || fail "control: Version"
 grep -q '^ Depends: .*libc6 (>= ' "$top/info" || fail "control: Depends has no libc6"
 grep -q '^ Depends: .*libstdc++6 (>= ' "$top/info" || fail "control: Depends has no libstdc++6"
+# webstow's TLS.
+grep -q '^ Depends: .*libssl3 (>= ' "$top/info" || fail "control: Depends has no libssl3"
 
 if [ "$failures" -ne 0 ]; then
     cat "$top/info"

@@ -1,6 +1,7 @@
 // webstow's run once the command line is taken: open the file, start the
-// socket library, resolve and connect, send the PUT request and the file,
-// read the answer until the server closes, and judge its first record.
+// socket library, resolve and connect (for https:// with TLS, the server
+// verified), send the PUT request and the file, read the answer until the
+// server closes, and judge its first record.
 #include "webstow/upload.h"
 
 #include "common/digest.h"

@@ -17,10 +17,11 @@ int initwinsock(unsigned level);
 // address 0 for any other failure.
 int resolvehost(const char *name, uint32_t *address);
 
-// Sends one piece, with CR LF added after `length` when `addcrlf` is 1 (the
-// buffer holds `size` bytes, the CR LF included), and shows it when `echo`
-// is 1. Returns only when all of it went out: a failure ends the process
-// with status 8, an incomplete send with 9.
+// Sends one piece (over the socket's TLS session when it has one), with CR
+// LF added after `length` when `addcrlf` is 1 (the buffer holds `size`
+// bytes, the CR LF included), and shows it when `echo` is 1. Returns only
+// when all of it went out: a failure ends the process with status 8, an
+// incomplete send with 9.
 void sendrec(SOCKET s, char *buffer, int size, int length, int addcrlf, int echo);
 
 // Characters of the first response record kept for the verdict.
@@ -39,7 +40,8 @@ int takeresponse(char *record, int *stored, int *records, char *data, int got, i
 int responsestatus(const char *record, int length);
 
 // The run after the command line: file, connection, request, data, answer.
-// Returns the exit code: the server's status, or one of the failures.
+// Returns the exit code: the server's status, or one of the failures (14:
+// an https:// server that could not be verified).
 int upload(putparms *parms);
 
 // The exit status for an exit code. Windows keeps all 32 bits; where only 8

@@ -14,7 +14,9 @@ struct model {
     bool accepted = false;
     int filetype = 2, binfc80 = 0, showall = 0;
     size_t bare = 0;                   // where the bare name starts in the local file
-    size_t lendomain = 0, lenhost = 0; // within the URL after "http://"
+    size_t start = 7;                  // the length of the scheme, "http://" or "https://"
+    int tlssw = 0;
+    size_t lendomain = 0, lenhost = 0; // within the URL after the scheme
     int port = 80;
     bool userid = false, password = false;
 };
@@ -50,14 +52,17 @@ model modelparse(const std::vector<std::string> &args) {
     if (m.bare == local.size()) return m;
 
     const std::string &url = args[next++];
-    if (url.size() < 7) return m;
-    for (size_t i = 0; i < 7; i++) {
-        char c = url[i] >= 'A' && url[i] <= 'Z' ? (char)(url[i] - 'A' + 'a') : url[i];
-        if (c != "http://"[i]) return m;
+    std::string scheme = url.substr(0, 8);
+    for (char &c : scheme)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    if (scheme == "https://") {
+        m.start = 8, m.tlssw = 1, m.port = 443;
+    } else if (scheme.substr(0, 7) != "http://") {
+        return m;
     }
-    size_t end = url.find_first_of(":/", 7);
-    if (end == std::string::npos || end == 7) return m;
-    m.lendomain = end - 7;
+    size_t end = url.find_first_of(":/", m.start);
+    if (end == std::string::npos || end == m.start) return m;
+    m.lendomain = end - m.start;
     if (url[end] == ':') {
         size_t slashafter = url.find('/', end + 1);
         if (slashafter == std::string::npos || slashafter == end + 1) return m;
@@ -71,7 +76,7 @@ model modelparse(const std::vector<std::string> &args) {
         m.port = (int)port;
         end = slashafter;
     }
-    m.lenhost = end - 7;
+    m.lenhost = end - m.start;
     size_t lenpath = url.size() - end;
     bool addname = url.back() == '/';
 
@@ -126,10 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CHECK(p.localfile == local);
         CHECK(p.locfilebare == local + m.bare);
         CHECK(p.lenlocfilebare >= 1 && (size_t)p.lenlocfilebare == strlen(p.locfilebare));
-        CHECK(p.domain == url + 7 && (size_t)p.lendomain == m.lendomain && p.lendomain >= 1);
+        CHECK(p.tlssw == m.tlssw);
+        CHECK(p.domain == url + m.start && (size_t)p.lendomain == m.lendomain && p.lendomain >= 1);
         CHECK((size_t)p.lenhost == m.lenhost && p.lenhost <= maxhost);
         CHECK(p.port == m.port && p.port >= 1 && p.port <= 65535);
-        CHECK(p.path == url + 7 + p.lenhost && p.path[0] == '/');
+        CHECK(p.path == url + m.start + p.lenhost && p.path[0] == '/');
         CHECK((size_t)p.lenpath == strlen(p.path));
         CHECK(p.addnamesw == (p.path[p.lenpath - 1] == '/' ? 1 : 0));
         CHECK(p.lenpath + (p.addnamesw ? p.lenlocfilebare : 0) <= maxtarget);
