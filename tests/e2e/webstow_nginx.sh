@@ -13,7 +13,8 @@
 # one "NAME URL" line each in FOLDER/https:
 #   trusted    a certificate for localhost from the test's authority,
 #              FOLDER/tls/ca.pem; without the name sent (SNI) the server
-#              shows the certificate for another name
+#              shows the certificate for another name. It drops the
+#              connection of a request for /closes/ at once.
 #   untrusted  a certificate for localhost from an authority nobody trusts
 #   othername  a certificate for other.example from the test's authority
 #   expired    a certificate for localhost that expired yesterday
@@ -113,7 +114,7 @@ for attempt in 1 2 3 4 5; do
             trusted)
                 # The name's own server; the port's default shows another.
                 servers="$servers$(serve "$name" $tlsport othername)
-$(serve "$name" $tlsport trusted "server_name localhost;")"
+$(serve "$name" $tlsport trusted "server_name localhost; location /closes/ { return 444; }")"
                 ;;
             tls11)
                 servers="$servers$(serve "$name" $tlsport trusted \

@@ -194,3 +194,18 @@ TEST(WebstowNginx, RefusesServersItCannotVerify) {
         EXPECT_FALSE(std::filesystem::exists(server.root + "/dir/secret")) << r.server;
     }
 }
+
+// The server drops the connection while the file is still going out over
+// TLS: a send error like any other, with WinSock's number for it.
+TEST(WebstowNginx, TlsConnectionDroppedWhileSending) {
+    nginxserver server = findserver();
+    if (server.https.empty()) GTEST_SKIP() << "nginx or the openssl command is not installed";
+    tempdir local;
+    writefile(local.file("big"), randombytes(size_t(32) << 20)); // far beyond the sockets' buffers
+    runresult got = runprogram(program, {local.file("big"), server.https["trusted"] + "/closes/"},
+                               {}, std::nullopt, 30000, trusting(server));
+    EXPECT_EQ(got.status, 8) << got.out;
+    EXPECT_TRUE(got.out.ends_with("** Error writing to socket, socerrn=10054\n"
+                                  "   Connection reset by server\n"))
+        << got.out;
+}
