@@ -50,8 +50,10 @@ grep -qx ' Package: kestrelsuite' "$top/info" || fail "control: Package"
 grep -qx " Version: $version" "$top/info" || fail "control: Version"
 grep -q '^ Depends: .*libc6 (>= ' "$top/info" || fail "control: Depends has no libc6"
 grep -q '^ Depends: .*libstdc++6 (>= ' "$top/info" || fail "control: Depends has no libstdc++6"
-# webstow's TLS.
-grep -q '^ Depends: .*libssl3 (>= ' "$top/info" || fail "control: Depends has no libssl3"
+# webstow's TLS, where the build has it (SUITE_TLS).
+if readelf -d "$build/bin/webstow" 2>/dev/null | grep -q 'NEEDED.*libssl'; then
+    grep -q '^ Depends: .*libssl3 (>= ' "$top/info" || fail "control: Depends has no libssl3"
+fi
 
 if [ "$failures" -ne 0 ]; then
     cat "$top/info"

@@ -57,6 +57,16 @@ nginxserver findserver() {
     return server;
 }
 
+// Why the TLS cases cannot run here, or nothing.
+std::string notls(const nginxserver &server) {
+#ifdef SUITE_NO_TLS
+    (void)server;
+    return "webstow is built without TLS (SUITE_TLS=OFF)";
+#else
+    return server.https.empty() ? "nginx or the openssl command is not installed" : "";
+#endif
+}
+
 // The environment that makes webstow trust the test's authority: on POSIX
 // SSL_CERT_FILE; on Windows nothing, the run has put it into the system's
 // store.
@@ -128,7 +138,7 @@ TEST(WebstowNginx, StoresExactlyTheBytes) {
 
 TEST(WebstowNginx, StoresOverTls) {
     nginxserver server = findserver();
-    if (server.https.empty()) GTEST_SKIP() << "nginx or the openssl command is not installed";
+    if (std::string why = notls(server); !why.empty()) GTEST_SKIP() << why;
     const std::string base = server.https["trusted"];
     const std::regex connected("Connecting to server localhost \\(127\\.0\\.0\\.1\\), port \\d+ "
                                "\\.\\.\\.\n"
@@ -163,7 +173,7 @@ TEST(WebstowNginx, StoresOverTls) {
 // among them) has gone out, and nothing is stored.
 TEST(WebstowNginx, RefusesServersItCannotVerify) {
     nginxserver server = findserver();
-    if (server.https.empty()) GTEST_SKIP() << "nginx or the openssl command is not installed";
+    if (std::string why = notls(server); !why.empty()) GTEST_SKIP() << why;
     struct row {
         std::string server;
         std::vector<std::string> env;
@@ -199,7 +209,7 @@ TEST(WebstowNginx, RefusesServersItCannotVerify) {
 // TLS: a send error like any other, with WinSock's number for it.
 TEST(WebstowNginx, TlsConnectionDroppedWhileSending) {
     nginxserver server = findserver();
-    if (server.https.empty()) GTEST_SKIP() << "nginx or the openssl command is not installed";
+    if (std::string why = notls(server); !why.empty()) GTEST_SKIP() << why;
     tempdir local;
     writefile(local.file("big"), randombytes(size_t(32) << 20)); // far beyond the sockets' buffers
     runresult got = runprogram(program, {local.file("big"), server.https["trusted"] + "/closes/"},
