@@ -63,8 +63,12 @@ certificates() {
             openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial \
                 -days "$4" -extfile "$1.ext" -out "$1.pem"
     }
-    authority ca "webstow test authority" &&
-        authority stranger "an authority nobody trusts" &&
+    # Names of their own for each run: an authority of an earlier run that
+    # stayed in a trust store (an interrupted run) is never taken for this
+    # one's.
+    run="$(date +%s) $$"
+    authority ca "webstow test authority $run" &&
+        authority stranger "an authority nobody trusts $run" &&
         key server.key &&
         server trusted localhost ca 30 &&
         server untrusted localhost stranger 30 &&
