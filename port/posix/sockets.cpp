@@ -23,6 +23,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "port/posix/handle.h"
+#include "port/posix/syscalls.h"
+
 // <netinet/in.h> may make htons a macro, which would rewrite our own
 // declaration and definition of it below.
 #undef htons
@@ -42,6 +45,8 @@ int startups = 0; // WSAStartup calls not yet matched by WSACleanup
 // Numbers with no WinSock counterpart: the customer bit plus errno, so that
 // they are recognisable and never read as one of WinSock's.
 constexpr int unmappedbase = 0x20000000;
+
+} // namespace
 
 int wsaerror(int err) {
     switch (err) {
@@ -83,6 +88,8 @@ int wsaerror(int err) {
     default: return unmappedbase + err;
     }
 }
+
+namespace {
 
 void failwith(int wsaerr) {
     lasterror = wsaerr;
@@ -184,7 +191,7 @@ winsock::wsushort winsock::htons(wsushort value) {
 
 winsock::SOCKET winsock::socket(int family, int type, int protocol) {
     if (!started()) return INVALID_SOCKET;
-    int fd = ::socket(family, type, protocol);
+    int fd = sys::socket(family, type, protocol);
     if (fd < 0) {
         failerrno();
         return INVALID_SOCKET;
@@ -213,7 +220,7 @@ int winsock::connect(SOCKET s, const struct sockaddr *name, int namelength) {
     to.sin_family = AF_INET;
     to.sin_port = given.sin_port;
     to.sin_addr.s_addr = given.sin_addr.s_addr;
-    if (::connect(fd, (const ::sockaddr *)&to, sizeof to) == 0) return 0;
+    if (sys::connect(fd, (const ::sockaddr *)&to, sizeof to) == 0) return 0;
     if (errno != EINTR) {
         failerrno();
         return SOCKET_ERROR;
@@ -222,7 +229,7 @@ int winsock::connect(SOCKET s, const struct sockaddr *name, int namelength) {
     // a blocking WinSock connect returns only with its outcome, so wait for it.
     for (;;) {
         struct pollfd p = {fd, POLLOUT, 0};
-        int r = poll(&p, 1, -1);
+        int r = sys::poll(&p, 1, -1);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             failerrno();
@@ -230,7 +237,7 @@ int winsock::connect(SOCKET s, const struct sockaddr *name, int namelength) {
         }
         int err = 0;
         socklen_t len = sizeof err;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        if (sys::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
         if (err == 0) return 0;
         failwith(wsaerror(err));
         return SOCKET_ERROR;
@@ -252,7 +259,7 @@ int winsock::send(SOCKET s, const char *buffer, int length, int flags) {
     // can end it early with part of it, so go on with the rest.
     int done = 0;
     while (done < length) {
-        ssize_t n = ::send(fd, buffer + done, (size_t)(length - done), flags | MSG_NOSIGNAL);
+        ssize_t n = sys::send(fd, buffer + done, (size_t)(length - done), flags | MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             failerrno();
@@ -275,7 +282,7 @@ int winsock::recv(SOCKET s, char *buffer, int length, int flags) {
         return SOCKET_ERROR;
     }
     for (;;) {
-        ssize_t n = ::recv(fd, buffer, (size_t)length, flags);
+        ssize_t n = sys::recv(fd, buffer, (size_t)length, flags);
         if (n >= 0) return (int)n;
         if (errno != EINTR) break;
     }
@@ -291,7 +298,7 @@ int winsock::closesocket(SOCKET s) {
         return SOCKET_ERROR;
     }
     // close() is not retried after EINTR: the descriptor is gone either way.
-    if (::close(fd) != 0 && errno != EINTR) {
+    if (sys::close(fd) != 0 && errno != EINTR) {
         failerrno();
         return SOCKET_ERROR;
     }
