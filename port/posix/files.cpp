@@ -56,7 +56,7 @@ bool markheld(int fd, off_t mark) {
     fl.l_whence = SEEK_SET;
     fl.l_start = sharebase + mark;
     fl.l_len = 1;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    if (sys::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
     return fl.l_type != F_UNLCK;
 }
 
@@ -66,7 +66,7 @@ bool takemark(int fd, off_t mark) {
     fl.l_whence = SEEK_SET;
     fl.l_start = sharebase + mark;
     fl.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    return sys::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 // Checks the new open against the others and takes its marks, atomically:
@@ -80,7 +80,7 @@ bool sharecheck(int fd, DWORD access, DWORD sharemode) {
     // An open without data access neither conflicts nor is conflicted with.
     if (!wantread && !wantwrite) return true;
 
-    while (flock(fd, LOCK_EX) != 0)
+    while (sys::flock(fd, LOCK_EX) != 0)
         if (errno != EINTR) return true; // no gate on this file system: nothing to enforce
     bool conflict = (wantread && markheld(fd, deniesread)) ||
                     (wantwrite && markheld(fd, denieswrite)) ||
@@ -94,7 +94,7 @@ bool sharecheck(int fd, DWORD access, DWORD sharemode) {
         if (!shareread) takemark(fd, deniesread);
         if (!sharewrite) takemark(fd, denieswrite);
     }
-    flock(fd, LOCK_UN);
+    sys::flock(fd, LOCK_UN);
     return !conflict;
 }
 
