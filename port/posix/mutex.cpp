@@ -118,8 +118,9 @@ portmutex *mutexhandle(HANDLE h) {
 // Never through a symbolic link, and only a regular file.
 int openlock(const char *path) {
     for (;;) {
-        int fd = uninterrupted(
-            [&] { return sys::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
+        int fd = uninterrupted([&] {
+            return sys::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        });
         if (fd >= 0) {
             sys::fchmod(fd, 0666);
             return fd;

@@ -100,14 +100,22 @@ void planfaults(const char *plan);
 
 namespace sys {
 #define PORT_CALL(name, result, params, args, length)                                              \
-    inline result name params { return syscalls.name args; }
+    inline result name params {                                                                    \
+        return syscalls.name args;                                                                 \
+    }
 PORT_SYSCALLS(PORT_CALL)
 #undef PORT_CALL
 
 // The shorter forms of the variadic calls, as the system's own take them.
-inline int open(const char *path, int flags) { return open(path, flags, 0); }
-inline int fcntl(int fd, int cmd) { return fcntl(fd, cmd, nullptr); }
-inline int fcntl(int fd, int cmd, int arg) { return fcntl(fd, cmd, (void *)(intptr_t)arg); }
+inline int open(const char *path, int flags) {
+    return open(path, flags, 0);
+}
+inline int fcntl(int fd, int cmd) {
+    return fcntl(fd, cmd, nullptr);
+}
+inline int fcntl(int fd, int cmd, int arg) {
+    return fcntl(fd, cmd, (void *)(intptr_t)arg);
+}
 } // namespace sys
 
 #else

@@ -63,7 +63,8 @@ void runrows(const std::string &program, const files &before, const std::vector<
         SCOPED_TRACE(std::string(r.name) + " [" + r.faults + "]");
         tempdir dir;
         for (const auto &[name, bytes] : before) {
-            std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+            std::filesystem::create_directories(
+                std::filesystem::path(dir.file(name)).parent_path());
             writefile(dir.file(name), bytes);
         }
         runresult got = runprogram(SUITE_BIN_DIR "/" + program, r.args, dir.path(), r.input, 10000,
@@ -75,8 +76,10 @@ void runrows(const std::string &program, const files &before, const std::vector<
         for (const auto &[name, bytes] : r.after)
             expected[name] = bytes;
         for (const auto &[name, bytes] : expected) {
-            std::string now = filetests::exists(dir.file(name)) ? readfile(dir.file(name)) : "(none)";
-            EXPECT_TRUE(now == bytes) << name << ": " << now.size() << " bytes, not " << bytes.size();
+            std::string now =
+                filetests::exists(dir.file(name)) ? readfile(dir.file(name)) : "(none)";
+            EXPECT_TRUE(now == bytes)
+                << name << ": " << now.size() << " bytes, not " << bytes.size();
         }
     }
 }
@@ -198,9 +201,8 @@ TEST(Faults, Digest) {
         // What the program shows for the file, as no fault changes it.
         tempdir dir;
         writefile(dir.file("f"), before.at("f"));
-        const std::string clean = runprogram(SUITE_BIN_DIR "/" + std::string(program), {"f"},
-                                             dir.path())
-                                      .out;
+        const std::string clean =
+            runprogram(SUITE_BIN_DIR "/" + std::string(program), {"f"}, dir.path()).out;
         ASSERT_NE(clean.find("File size in bytes:  0.04 MB = 40000 bytes \n"), std::string::npos)
             << clean;
         runrows(program, before,
@@ -272,52 +274,52 @@ TEST(Faults, Blankout) {
                               "Enter number of zero bytes to be written: 3\nUsing length 3\n"
                               "Enter y to start zeroing: y\n";
     const std::string answers = "2\n3\ny\n";
-    runrows("blankout", {{"f", before}},
-            {
-                // The open finds no file; the creation is refused.
-                {.name = "the file cannot be created",
-                 .faults = "open 2 EACCES",
-                 .args = {"g"},
-                 .input = "y\n",
-                 .status = 2,
-                 .out = "Will write zeros to file g\n"
-                        "** The file does not exist. Do you want to create it? y\n"
-                        "*** Error 5 opening the file: Access denied\n"},
-                {.name = "the size cannot be read",
-                 .faults = "fstat 2 EIO",
-                 .args = {"f"},
-                 .input = answers,
-                 .status = 5,
-                 .out = "Will write zeros to file f\n*** Error " + codeof(EIO) +
-                        " getting file size: " + textof(EIO) + "\n"},
-                {.name = "the file pointer cannot be set",
-                 .faults = "lseek 1 EINVAL",
-                 .args = {"f"},
-                 .input = answers,
-                 .status = 8,
-                 .out = opening + displ + "*** Error 87 setting file pointer: " + textof(EINVAL) +
-                        "\n"},
-                {.name = "the file cannot be closed",
-                 .faults = "close 1 EIO",
-                 .args = {"f"},
-                 .input = answers,
-                 .status = 4,
-                 .out = asked + "*** Error " + codeof(EIO) + " closing the file: " + textof(EIO) +
-                        "\n",
-                 .after = {{"f", zeroed}}},
-                {.name = "a short write is completed",
-                 .faults = "write 1 short 1",
-                 .args = {"f"},
-                 .input = answers,
-                 .out = asked + "File area zeroed\n",
-                 .after = {{"f", zeroed}}},
-                {.name = "interrupted calls are made again",
-                 .faults = "open 1 EINTR, write 1 EINTR, close 1 EINTR",
-                 .args = {"f"},
-                 .input = answers,
-                 .out = asked + "File area zeroed\n",
-                 .after = {{"f", zeroed}}},
-            });
+    runrows(
+        "blankout", {{"f", before}},
+        {
+            // The open finds no file; the creation is refused.
+            {.name = "the file cannot be created",
+             .faults = "open 2 EACCES",
+             .args = {"g"},
+             .input = "y\n",
+             .status = 2,
+             .out = "Will write zeros to file g\n"
+                    "** The file does not exist. Do you want to create it? y\n"
+                    "*** Error 5 opening the file: Access denied\n"},
+            {.name = "the size cannot be read",
+             .faults = "fstat 2 EIO",
+             .args = {"f"},
+             .input = answers,
+             .status = 5,
+             .out = "Will write zeros to file f\n*** Error " + codeof(EIO) +
+                    " getting file size: " + textof(EIO) + "\n"},
+            {.name = "the file pointer cannot be set",
+             .faults = "lseek 1 EINVAL",
+             .args = {"f"},
+             .input = answers,
+             .status = 8,
+             .out =
+                 opening + displ + "*** Error 87 setting file pointer: " + textof(EINVAL) + "\n"},
+            {.name = "the file cannot be closed",
+             .faults = "close 1 EIO",
+             .args = {"f"},
+             .input = answers,
+             .status = 4,
+             .out = asked + "*** Error " + codeof(EIO) + " closing the file: " + textof(EIO) + "\n",
+             .after = {{"f", zeroed}}},
+            {.name = "a short write is completed",
+             .faults = "write 1 short 1",
+             .args = {"f"},
+             .input = answers,
+             .out = asked + "File area zeroed\n",
+             .after = {{"f", zeroed}}},
+            {.name = "interrupted calls are made again",
+             .faults = "open 1 EINTR, write 1 EINTR, close 1 EINTR",
+             .args = {"f"},
+             .input = answers,
+             .out = asked + "File area zeroed\n",
+             .after = {{"f", zeroed}}},
+        });
 }
 
 TEST(Faults, Bytecopy) {
@@ -355,9 +357,10 @@ TEST(Faults, Bytecopy) {
                  .faults = "read 2 EIO",
                  .input = answers,
                  .status = 4,
-                 .out = copying + "** Error reading source file, copy terminated\n"
-                                  "   Position in source file: posin = 40960\n"
-                                  "   Error = " +
+                 .out = copying +
+                        "** Error reading source file, copy terminated\n"
+                        "   Position in source file: posin = 40960\n"
+                        "   Error = " +
                         textof(EIO) + "\n",
                  .after = {{"tgt", source.substr(0, 40960)}}},
                 // 100 bytes, then the end of the file: a short read without an
@@ -470,46 +473,69 @@ TEST(Faults, Webstow) {
                                 "Connected. Sending request records to server...\n"
                                 "PUT /f HTTP/1.0\nHost: 127.0.0.1:{port}\nContent-Length: 20000\n"
                                 "Sending file data to server...\n";
-    const std::string reading = sending +
-                                " 20000 file bytes sent in T secs, R KBytes/sec\n"
-                                "Reading response from server...\n";
+    const std::string reading = sending + " 20000 file bytes sent in T secs, R KBytes/sec\n"
+                                          "Reading response from server...\n";
     const std::string uploaded = reading + "HTTP/1.0 201 Created \n 1 response records received\n";
     struct row {
         const char *name;
         const char *faults;
         int status;
         std::string out;                 // "{port}" stands for the peer's port
-        std::optional<std::string> sent; // what the peer received; none: no connection
+        std::optional<std::string> sent = {}; // what the peer received; none: no connection
     };
     const row rows[] = {
         // fstat: the open, then the size.
-        {"the size cannot be read", "fstat 2 EIO", 10,
-         "** Error: unable to get size of local file\n", std::nullopt},
-        {"no socket", "socket 1 EMFILE", 5, connecting + "** Error: unable to get a socket\n",
-         std::nullopt},
+        {.name = "the size cannot be read",
+         .faults = "fstat 2 EIO",
+         .status = 10,
+         .out = "** Error: unable to get size of local file\n"},
+        {.name = "no socket",
+         .faults = "socket 1 EMFILE",
+         .status = 5,
+         .out = connecting + "** Error: unable to get a socket\n"},
         // No extra line for a failed connect but a refused one.
-        {"the connection times out", "connect 1 ETIMEDOUT", 6,
-         connecting + "** Error: unable to connect, socerrn=10060\n", std::nullopt},
-        {"the connection is aborted at the first record", "send 1 ECONNABORTED", 8,
-         connecting + "Connected. Sending request records to server...\n"
-                      "** Error writing to socket, socerrn=10053\n   Connection aborted\n",
-         ""},
-        {"the send fails part-way through a chunk", "send 5 short 1000, send 6 ECONNRESET", 8,
-         sending + "** Error writing to socket, socerrn=10054\n   Connection reset by server\n",
-         head + data.substr(0, 1000)},
-        {"the send times out", "send 6 ETIMEDOUT", 8,
-         sending + "** Error writing to socket, socerrn=10060\n   Timed out\n",
-         head + data.substr(0, 8192)},
-        {"the answer times out", "recv 1 ETIMEDOUT", 13,
-         reading + "\n** Error reading from socket, socerrn=10060\n   Timed out\n", head + data},
-        {"the answer is aborted", "recv 1 ECONNABORTED", 13,
-         reading + "\n** Error reading from socket, socerrn=10053\n   Connection aborted\n",
-         head + data},
-        {"short sends are completed", "send 1 short 3, send 5 short 1, send 6 short 8191", 201,
-         uploaded, head + data},
-        {"interrupted calls are made again",
-         "open 1 EINTR, read 1 EINTR, send 1 EINTR, send 5 EINTR, recv 1 EINTR, close 1 EINTR", 201,
-         uploaded, head + data},
+        {.name = "the connection times out",
+         .faults = "connect 1 ETIMEDOUT",
+         .status = 6,
+         .out = connecting + "** Error: unable to connect, socerrn=10060\n"},
+        {.name = "the connection is aborted at the first record",
+         .faults = "send 1 ECONNABORTED",
+         .status = 8,
+         .out = connecting + "Connected. Sending request records to server...\n"
+                             "** Error writing to socket, socerrn=10053\n   Connection aborted\n",
+         .sent = ""},
+        {.name = "the send fails part-way through a chunk",
+         .faults = "send 5 short 1000, send 6 ECONNRESET",
+         .status = 8,
+         .out = sending + "** Error writing to socket, socerrn=10054\n"
+                          "   Connection reset by server\n",
+         .sent = head + data.substr(0, 1000)},
+        {.name = "the send times out",
+         .faults = "send 6 ETIMEDOUT",
+         .status = 8,
+         .out = sending + "** Error writing to socket, socerrn=10060\n   Timed out\n",
+         .sent = head + data.substr(0, 8192)},
+        {.name = "the answer times out",
+         .faults = "recv 1 ETIMEDOUT",
+         .status = 13,
+         .out = reading + "\n** Error reading from socket, socerrn=10060\n   Timed out\n",
+         .sent = head + data},
+        {.name = "the answer is aborted",
+         .faults = "recv 1 ECONNABORTED",
+         .status = 13,
+         .out = reading + "\n** Error reading from socket, socerrn=10053\n   Connection aborted\n",
+         .sent = head + data},
+        {.name = "short sends are completed",
+         .faults = "send 1 short 3, send 5 short 1, send 6 short 8191",
+         .status = 201,
+         .out = uploaded,
+         .sent = head + data},
+        {.name = "interrupted calls are made again",
+         .faults = "open 1 EINTR, read 1 EINTR, send 1 EINTR, send 5 EINTR, recv 1 EINTR, "
+                   "close 1 EINTR",
+         .status = 201,
+         .out = uploaded,
+         .sent = head + data},
     };
     tempdir dir;
     writefile(dir.file("f"), data);

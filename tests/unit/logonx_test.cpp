@@ -550,23 +550,29 @@ TEST(StateFile, SystemFailures) {
         const char *name;
         const char *faults;
         int status;
-        bool drawn; // the values drawn, else the fallback values
-        std::string after;
+        bool drawn = false;   // the values drawn, else the fallback values
+        bool stepped = false; // the file holds the stepped record, else the old one
     };
     // open: the mutex's lock file, then the state file. pwrite: the mutex's
     // marker when taken, and when released.
     const row rows[] = {
-        {"the mutex cannot be made", "open 1 EMFILE", 2, false, before},
-        {"the mutex cannot be taken", "flock 1 ENOLCK", 2, false, before},
-        {"the mutex's marker cannot be set", "pwrite 1 ENOSPC", 2, false, before},
-        {"the file cannot be opened", "open 2 EACCES", 3, false, before},
-        {"a read error", "read 1 EIO", 3, false, before},
-        {"a write error", "write 1 ENOSPC", 3, true, before},
-        {"a close error after the write", "close 1 EIO", 3, true, stepped},
-        {"interrupted calls are made again",
-         "open 1 EINTR, open 2 EINTR, flock 1 EINTR, pread 1 EINTR, pwrite 1 EINTR, read 1 EINTR, "
-         "write 1 EINTR, pwrite 2 EINTR, close 1 EINTR",
-         0, true, stepped},
+        {.name = "the mutex cannot be made", .faults = "open 1 EMFILE", .status = 2},
+        {.name = "the mutex cannot be taken", .faults = "flock 1 ENOLCK", .status = 2},
+        {.name = "the mutex's marker cannot be set", .faults = "pwrite 1 ENOSPC", .status = 2},
+        {.name = "the file cannot be opened", .faults = "open 2 EACCES", .status = 3},
+        {.name = "a read error", .faults = "read 1 EIO", .status = 3},
+        {.name = "a write error", .faults = "write 1 ENOSPC", .status = 3, .drawn = true},
+        {.name = "a close error after the write",
+         .faults = "close 1 EIO",
+         .status = 3,
+         .drawn = true,
+         .stepped = true},
+        {.name = "interrupted calls are made again",
+         .faults = "open 1 EINTR, open 2 EINTR, flock 1 EINTR, pread 1 EINTR, pwrite 1 EINTR, "
+                   "read 1 EINTR, write 1 EINTR, pwrite 2 EINTR, close 1 EINTR",
+         .status = 0,
+         .drawn = true,
+         .stepped = true},
     };
     int k = 0;
     for (const row &r : rows) {
@@ -581,7 +587,7 @@ TEST(StateFile, SystemFailures) {
         }
         EXPECT_EQ(first, r.drawn ? drawn1 : fallbackfirst);
         EXPECT_EQ(second, r.drawn ? drawn2 : fallbacksecond);
-        EXPECT_EQ(readfile(path), r.after);
+        EXPECT_EQ(readfile(path), r.stepped ? stepped : before);
     }
 }
 

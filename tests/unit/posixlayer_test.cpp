@@ -21,7 +21,9 @@
 namespace {
 
 // What the customer bit makes of an errno without a counterpart.
-constexpr unsigned unmapped(int err) { return 0x20000000u + (unsigned)err; }
+constexpr unsigned unmapped(int err) {
+    return 0x20000000u + (unsigned)err;
+}
 
 std::string textof(DWORD code) {
     char text[70];
@@ -43,7 +45,7 @@ TEST(ErrorMaps, ErrnoToWin32) {
     const row rows[] = {
         {0, "", 0, "Win32 error 0"},
         {ENOENT, dir.file("missing"), 2, "File not found"},
-        {ENOENT, "missing", 2, "File not found"}, // in the current folder
+        {ENOENT, "missing", 2, "File not found"},  // in the current folder
         {ENOENT, "/missing", 2, "File not found"}, // in the root
         {ENOENT, dir.file("nofolder/missing"), 3, "Path not found"},
         {ENOENT, dir.file("file/below"), 3, "Path not found"}, // a file on the way
