@@ -89,6 +89,16 @@ int wsaerror(int err) {
     }
 }
 
+int hosterror(int herr, int err) {
+    switch (herr) {
+    case HOST_NOT_FOUND: return WSAHOST_NOT_FOUND;
+    case TRY_AGAIN: return WSATRY_AGAIN;
+    case NO_RECOVERY: return WSANO_RECOVERY;
+    case NO_DATA: return WSANO_DATA;
+    default: return wsaerror(err); // NETDB_INTERNAL: the reason is in errno
+    }
+}
+
 namespace {
 
 void failwith(int wsaerr) {
@@ -162,13 +172,7 @@ winsock::hostent *winsock::gethostbyname(const char *name) {
     if (!started()) return nullptr;
     ::hostent *found = ::gethostbyname(name);
     if (found == nullptr) {
-        switch (h_errno) {
-        case HOST_NOT_FOUND: failwith(WSAHOST_NOT_FOUND); break;
-        case TRY_AGAIN: failwith(WSATRY_AGAIN); break;
-        case NO_RECOVERY: failwith(WSANO_RECOVERY); break;
-        case NO_DATA: failwith(WSANO_DATA); break;
-        default: failerrno(); break; // NETDB_INTERNAL: the reason is in errno
-        }
+        failwith(hosterror(h_errno, errno));
         return nullptr;
     }
     // The lists stay the resolver's own, valid until the next call, which is
