@@ -158,6 +158,15 @@ TEST(Faults, Recmend) {
                  .status = 4,
                  .out = head + failed("** Error reading input file: in\n", 3),
                  .after = {{"out", host.substr(0, 24)}}},
+                // fstat: the input's open, the output's, then the input's
+                // identity: an output that cannot be told apart from the input
+                // is left whole.
+                {.name = "the input's identity cannot be read",
+                 .faults = "fstat 3 EIO",
+                 .args = args,
+                 .status = 3,
+                 .out = "** Error: unable to create output file: out\n"
+                        "   Note: Output file name must not be the same as input\n"},
                 {.name = "the output cannot be closed",
                  .faults = "close 1 EIO",
                  .args = args,
@@ -342,6 +351,13 @@ TEST(Faults, Bytecopy) {
     const std::string answers = "src\n0\n100000\ntgt\n0\nn\n";
     runrows("bytecopy", before,
             {
+                // fstat: the source's open, then its size.
+                {.name = "the source's size cannot be read",
+                 .faults = "fstat 2 EIO",
+                 .input = answers,
+                 .status = 2,
+                 .out = asked.substr(0, asked.find("Source file size")) +
+                        "** Unable to open source file: " + textof(EIO) + "\n"},
                 {.name = "the source's start cannot be set",
                  .faults = "lseek 1 EINVAL",
                  .input = answers,
