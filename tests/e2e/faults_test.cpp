@@ -4,10 +4,11 @@
 // asked (see port/posix/syscalls.h). One table per program: which calls fail
 // and how -> the lines, the status and the files' bytes afterwards.
 //
-// Calls are counted from the start of the program. Each CreateFileA makes
-// one open, one fstat and two fcntl; GetFileSize and SetFilePointer from the
-// end make one fstat each, SetFilePointer one lseek. A regular file's
-// ReadFile reads until it has the count asked or a read gives 0.
+// Calls are counted from the start of the program (SUITE_FAULTS=trace lists
+// them). Each CreateFileA makes one open and one fstat; GetFileSize and
+// SetFilePointer from the end make one fstat each, SetFilePointer one lseek.
+// A regular file's ReadFile reads until it has the count asked or a read
+// gives 0.
 #include "common/texts.h"
 #include "port/posix/handle.h"
 #include "tests/support/filetests.h"
