@@ -23,6 +23,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "port/posix/handle.h"
+#include "port/posix/syscalls.h"
+
 // <netinet/in.h> may make htons a macro, which would rewrite our own
 // declaration and definition of it below.
 #undef htons
@@ -44,7 +47,7 @@ constexpr int unmappedbase = 0x20000000;
 
 } // namespace
 
-int winsock::wsaerror(int err) {
+int wsaerror(int err) {
     switch (err) {
     case 0: return 0;
     case EINTR: return WSAEINTR;
@@ -85,6 +88,16 @@ int winsock::wsaerror(int err) {
     }
 }
 
+int hosterror(int herr, int err) {
+    switch (herr) {
+    case HOST_NOT_FOUND: return WSAHOST_NOT_FOUND;
+    case TRY_AGAIN: return WSATRY_AGAIN;
+    case NO_RECOVERY: return WSANO_RECOVERY;
+    case NO_DATA: return WSANO_DATA;
+    default: return wsaerror(err); // NETDB_INTERNAL: the reason is in errno
+    }
+}
+
 void winsock::failwith(int wsaerr) {
     lasterror = wsaerr;
 }
@@ -95,9 +108,8 @@ int winsock::descriptor(winsock::SOCKET s) {
 
 namespace {
 
-using winsock::failwith;
-using winsock::wsaerror;
 using winsock::descriptor;
+using winsock::failwith;
 
 void failerrno() {
     lasterror = wsaerror(errno);
@@ -161,13 +173,7 @@ winsock::hostent *winsock::gethostbyname(const char *name) {
     if (!started()) return nullptr;
     ::hostent *found = ::gethostbyname(name);
     if (found == nullptr) {
-        switch (h_errno) {
-        case HOST_NOT_FOUND: failwith(WSAHOST_NOT_FOUND); break;
-        case TRY_AGAIN: failwith(WSATRY_AGAIN); break;
-        case NO_RECOVERY: failwith(WSANO_RECOVERY); break;
-        case NO_DATA: failwith(WSANO_DATA); break;
-        default: failerrno(); break; // NETDB_INTERNAL: the reason is in errno
-        }
+        failwith(hosterror(h_errno, errno));
         return nullptr;
     }
     // The lists stay the resolver's own, valid until the next call, which is
@@ -190,7 +196,7 @@ winsock::wsushort winsock::htons(wsushort value) {
 
 winsock::SOCKET winsock::socket(int family, int type, int protocol) {
     if (!started()) return INVALID_SOCKET;
-    int fd = ::socket(family, type, protocol);
+    int fd = sys::socket(family, type, protocol);
     if (fd < 0) {
         failerrno();
         return INVALID_SOCKET;
@@ -219,7 +225,7 @@ int winsock::connect(SOCKET s, const struct sockaddr *name, int namelength) {
     to.sin_family = AF_INET;
     to.sin_port = given.sin_port;
     to.sin_addr.s_addr = given.sin_addr.s_addr;
-    if (::connect(fd, (const ::sockaddr *)&to, sizeof to) == 0) return 0;
+    if (sys::connect(fd, (const ::sockaddr *)&to, sizeof to) == 0) return 0;
     if (errno != EINTR) {
         failerrno();
         return SOCKET_ERROR;
@@ -228,7 +234,7 @@ int winsock::connect(SOCKET s, const struct sockaddr *name, int namelength) {
     // a blocking WinSock connect returns only with its outcome, so wait for it.
     for (;;) {
         struct pollfd p = {fd, POLLOUT, 0};
-        int r = poll(&p, 1, -1);
+        int r = sys::poll(&p, 1, -1);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             failerrno();
@@ -236,7 +242,7 @@ int winsock::connect(SOCKET s, const struct sockaddr *name, int namelength) {
         }
         int err = 0;
         socklen_t len = sizeof err;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        if (sys::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
         if (err == 0) return 0;
         failwith(wsaerror(err));
         return SOCKET_ERROR;
@@ -258,7 +264,7 @@ int winsock::send(SOCKET s, const char *buffer, int length, int flags) {
     // can end it early with part of it, so go on with the rest.
     int done = 0;
     while (done < length) {
-        ssize_t n = ::send(fd, buffer + done, (size_t)(length - done), flags | MSG_NOSIGNAL);
+        ssize_t n = sys::send(fd, buffer + done, (size_t)(length - done), flags | MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             failerrno();
@@ -281,7 +287,7 @@ int winsock::recv(SOCKET s, char *buffer, int length, int flags) {
         return SOCKET_ERROR;
     }
     for (;;) {
-        ssize_t n = ::recv(fd, buffer, (size_t)length, flags);
+        ssize_t n = sys::recv(fd, buffer, (size_t)length, flags);
         if (n >= 0) return (int)n;
         if (errno != EINTR) break;
     }
@@ -297,7 +303,7 @@ int winsock::closesocket(SOCKET s) {
         return SOCKET_ERROR;
     }
     // close() is not retried after EINTR: the descriptor is gone either way.
-    if (::close(fd) != 0 && errno != EINTR) {
+    if (sys::close(fd) != 0 && errno != EINTR) {
         failerrno();
         return SOCKET_ERROR;
     }

@@ -1,14 +1,14 @@
-// What the layer's TLS code (tls.cpp) shares with its WinSock calls
-// (sockets.cpp): the error numbers and the descriptor in a SOCKET.
+// What the layer's TLS code (tls.cpp, notls.cpp) shares with its WinSock
+// calls (sockets.cpp): the error number they set, and the descriptor in a
+// SOCKET. handle.h has the errno to WinSock map, wsaerror.
 #pragma once
+
+#include "port/posix/handle.h"
 
 #define PORT_WINSOCK_IMPLEMENTATION
 #include "port/winsock.h"
 
 namespace winsock {
-
-// The WinSock number for an errno value.
-int wsaerror(int err);
 
 // Sets what WSAGetLastError returns.
 void failwith(int wsaerr);

@@ -85,7 +85,7 @@ void reason(int error, char *text, int size) {
         else
             ERR_error_string_n(queued, text, (size_t)size);
     } else if (error == SSL_ERROR_SYSCALL && errno != 0) {
-        snprintf(text, (size_t)size, "socket error %d", winsock::wsaerror(errno));
+        snprintf(text, (size_t)size, "socket error %d", wsaerror(errno));
     } else {
         snprintf(text, (size_t)size, "the server closed the connection");
     }
@@ -177,7 +177,7 @@ namespace {
 // WSAGetLastError's number for a failed SSL_write or SSL_read: the socket's
 // own error, or a broken connection when TLS itself failed.
 int failure(int error) {
-    if (error == SSL_ERROR_SYSCALL && errno != 0) return winsock::wsaerror(errno);
+    if (error == SSL_ERROR_SYSCALL && errno != 0) return wsaerror(errno);
     if (error == SSL_ERROR_ZERO_RETURN) return WSAESHUTDOWN;
     if (error == SSL_ERROR_SYSCALL) return WSAECONNRESET;
     return WSAECONNABORTED;
