@@ -61,6 +61,7 @@ const char *const tlsrefusals[] = {
     "server certificate expired or not yet valid",
     "server certificate not accepted",
 };
+static_assert(sizeof tlsrefusals / sizeof *tlsrefusals == tlsrejected + 1, "one per verdict");
 
 const char *contenttype(const putparms *parms) {
     if (parms->binfc80) return "application/x-kst-binary-fc80";
