@@ -289,7 +289,7 @@ TEST(Samefile, FailuresOfAPair) {
     const std::string readerror = "Error 33 - File lock violation\n";
 #else
     const std::string unreadable = "/proc/self/mem";
-    const std::string readerror = "Error 536870917 - Win32 error 536870917\n"; // EIO, unmapped
+    const std::string readerror = "Error 536870917 - Input/output error (errno 5)\n"; // EIO, unmapped
 #endif
     if (!underwine()) {
         rows.push_back({{unreadable, "f"},
