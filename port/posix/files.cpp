@@ -8,7 +8,9 @@
 //
 // Quirks handled here, each where it happens:
 //   - open(2) of a folder for reading succeeds; CreateFileA must fail with 5.
-//   - open(2) of a FIFO blocks until a peer comes; we open without blocking.
+//   - open(2) of a FIFO blocks until a peer comes: so does ours, as cat's does,
+//     or a reader would find no writer yet and take that for the end. Anything
+//     else opens without blocking (a serial line would wait for its carrier).
 //   - SetFilePointer/GetFileSize return 0xFFFFFFFF for a valid value too;
 //     callers tell failure by GetLastError, so success with that value sets
 //     it to 0. Any other successful result leaves it alone, as on Windows.
@@ -115,29 +117,45 @@ int openflags(DWORD access) {
     return (access & GENERIC_WRITE) ? O_RDWR : O_RDONLY;
 }
 
+// Does `name` stand for a FIFO? The type may change before the open; the
+// open then merely does not wait, as if this said no.
+bool namesfifo(const char *name, bool follow) {
+    struct stat st;
+    return (follow ? stat(name, &st) : lstat(name, &st)) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// open(2), again when a signal interrupts the wait for a FIFO's peer.
+int openname(const char *name, int flags, mode_t mode = 0) {
+    for (;;) {
+        int fd = open(name, flags, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
 // open(2) for one disposition; sets `existed` where Windows reports it.
 int openfor(const char *name, DWORD access, DWORD disposition, DWORD attributes, bool &existed) {
-    int base = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int base = O_CLOEXEC | O_NOCTTY;
     // A link in the last component then fails with ELOOP, on every disposition.
     if (attributes & FILE_FLAG_OPEN_REPARSE_POINT) base |= O_NOFOLLOW;
+    if (!namesfifo(name, !(base & O_NOFOLLOW))) base |= O_NONBLOCK;
     existed = false;
     for (;;) {
         int flags = openflags(access) | base;
         int fd;
         switch (disposition) {
-        case CREATE_NEW: return open(name, flags | O_CREAT | O_EXCL, 0666);
-        case OPEN_EXISTING: fd = open(name, flags);
+        case CREATE_NEW: return openname(name, flags | O_CREAT | O_EXCL, 0666);
+        case OPEN_EXISTING: fd = openname(name, flags);
             // Write-only access to a file we may not read: no read locks then.
             if (fd < 0 && errno == EACCES && !(access & GENERIC_READ))
-                fd = open(name, O_WRONLY | base);
+                fd = openname(name, O_WRONLY | base);
             return fd;
         case CREATE_ALWAYS:
         case OPEN_ALWAYS:
-            fd = open(name, flags | O_CREAT | O_EXCL, 0666);
+            fd = openname(name, flags | O_CREAT | O_EXCL, 0666);
             if (fd >= 0 || errno != EEXIST) return fd;
-            fd = open(name, flags);
+            fd = openname(name, flags);
             if (fd < 0 && errno == EACCES && !(access & GENERIC_READ))
-                fd = open(name, O_WRONLY | base);
+                fd = openname(name, O_WRONLY | base);
             if (fd >= 0) {
                 existed = true;
                 return fd;

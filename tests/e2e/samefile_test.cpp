@@ -1,6 +1,7 @@
 // samefile run as a user runs it, without a terminal.
 #include "tests/support/run.h"
 #include "tests/support/samefilesupport.h"
+#include "tests/support/slowpipe.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,35 @@ TEST(Samefile, Comparisons) {
                                    differ((unsigned long long)at, r.first.size(), r.second.size()))
                 << r.name;
         }
+    }
+}
+
+// A pipe gives what it has at each read: its chunks are filled before they
+// are compared, from a writer that comes only after the program opened it.
+TEST(Samefile, PipeIsComparedToItsEnd) {
+    tempdir dir;
+    writefile(dir.file("same"), "abcdef");
+    writefile(dir.file("longer"), "abcdefgh");
+    struct row {
+        std::string file;
+        int status;
+        std::string result; // how the output goes on after the first line
+    };
+    const row rows[] = {
+        {dir.file("same"), 0, equal},
+        {dir.file("longer"), 2, "** Files differ at displacement 6\n"},
+    };
+    for (const row &r : rows) {
+        slowpipe pipe(dir.path(), {"abc", "def"});
+        ASSERT_TRUE(pipe.ok());
+        pipe.start();
+        runresult got = runprogram(program, {pipe.path(), r.file, "-nob"});
+        EXPECT_TRUE(pipe.finish()) << r.file;
+        EXPECT_EQ(got.status, r.status) << r.file;
+        // A pipe has no size to show: what a difference prints after its
+        // displacement is the platform's.
+        EXPECT_EQ(got.out.substr(0, got.out.find("   File sizes:")),
+                  comparing(pipe.path(), r.file) + r.result);
     }
 }
 

@@ -15,6 +15,7 @@
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -199,6 +200,9 @@ TEST(PortFiles, FileTypes) {
     tempdir dir;
     std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A FIFO's reader waits for a writer, as cat does: this is one.
+    int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
     const row rows[] = {{fifo, FILE_TYPE_PIPE}, {"/dev/null", FILE_TYPE_CHAR}};
 #endif
     for (const row &r : rows) {
@@ -211,6 +215,8 @@ TEST(PortFiles, FileTypes) {
     EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
 #ifdef _WIN32
     CloseHandle(server);
+#else
+    close(writer);
 #endif
 }
 
