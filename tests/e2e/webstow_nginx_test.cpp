@@ -84,11 +84,11 @@ TEST(WebstowNginx, StoresExactlyTheBytes) {
         EXPECT_TRUE(readfile(server.root + "/dir/" + name) == other) << size;
     }
     // A folder that is not there: the server's refusal is the exit status
-    // (500; on POSIX its low byte, 244).
+    // (500; on POSIX its tens, 50).
 #ifdef _WIN32
     const int refused = 500;
 #else
-    const int refused = 500 & 0xFF;
+    const int refused = 50;
 #endif
     writefile(local.file("x"), "x");
     runresult got = runprogram(program, {local.file("x"), server.url("/nodir/x")});

@@ -61,7 +61,8 @@ std::string transcript(int port, const std::string &records, size_t bytes,
 }
 
 // The exit status of a server's code: Windows passes all 32 bits of it to the
-// caller; POSIX only 8, and there webstow keeps the low byte or makes it 255.
+// caller; POSIX only 8, and there webstow ends 2xx codes beyond 255 with 255
+// and codes from 300 with their tens.
 constexpr int statusof(int posix, int windows) {
 #ifdef _WIN32
     (void)posix;
@@ -316,7 +317,7 @@ TEST(Webstow, Verdicts) {
         {"not found",
          {"HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n<html>"},
          false,
-         statusof(148, 404),
+         statusof(40, 404),
          "HTTP/1.1 404 Not Found \n 3 response records received\n"
          "** Error: the PUT operation failed, response code = 404\n"},
         {"continue",
@@ -335,8 +336,7 @@ TEST(Webstow, Verdicts) {
          false,
          200,
          "HTTP/1.0 200 0 response records received\n"},
-        // A success code whose low byte is 0: on POSIX 255, not a status that
-        // reads as success.
+        // A success code beyond 8 bits: on POSIX 255, still a success.
         {"status 256",
          {"HTTP/1.0 256 X\r\n"},
          false,
@@ -345,7 +345,7 @@ TEST(Webstow, Verdicts) {
         {"status 999",
          {"HTTP/1.0 999 X\r\n"},
          false,
-         statusof(231, 999),
+         statusof(99, 999),
          "HTTP/1.0 999 X \n 1 response records received\n"
          "** Error: the PUT operation failed, response code = 999\n"},
         {"lower case",

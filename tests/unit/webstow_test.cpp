@@ -288,18 +288,27 @@ TEST(WebstowVerdict, FirstResponseRecord) {
     }
 }
 
+// Where 8 bits reach the caller, 200 to 255 is a 2xx answer and nothing else,
+// and no answer reads as 0 or as one of our own failures (1 to 15).
 TEST(WebstowExit, StatusAboveEightBits) {
     struct row {
         int code, status;
     };
 #ifdef _WIN32
-    const row rows[] = {{1, 1}, {201, 201}, {404, 404}, {999, 999}};
+    const row rows[] = {{1, 1}, {15, 15}, {201, 201}, {404, 404}, {999, 999}};
 #else
     const row rows[] = {
-        {1, 1},     {15, 15},  {201, 201}, {255, 255}, {256, 255}, // would read as success
-        {271, 255},                                                // would read as our own 15
-        {272, 16},  {300, 44}, {404, 148}, {512, 255}, {999, 231},
+        {2, 2},     {15, 15},   {100, 100}, {199, 199}, {200, 200}, {201, 201},
+        {204, 204}, {255, 255}, {256, 255}, {299, 255}, {301, 30},  {404, 40},
+        {456, 45},  {500, 50},  {503, 50},  {511, 51},  {712, 71},  {968, 96},
+        {999, 99},
     };
+    for (int code = 100; code <= 999; code++) {
+        int status = exitstatus(code);
+        EXPECT_EQ(status >= 200 && status <= 255, code >= 200 && code <= 299) << code;
+        EXPECT_GT(status, 15) << code;
+        EXPECT_LE(status, 255) << code;
+    }
 #endif
     for (const row &r : rows)
         EXPECT_EQ(exitstatus(r.code), r.status) << r.code;
