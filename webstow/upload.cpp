@@ -237,7 +237,9 @@ int upload(putparms *parms) {
     int length = 0;
     appendtext(record, &length, "PUT ");
     append(record, &length, parms->path, parms->lenpath);
-    if (parms->addnamesw) append(record, &length, parms->locfilebare, parms->lenlocfilebare);
+    if (parms->addnamesw)
+        length += segmentencode(parms->locfilebare, parms->lenlocfilebare, record + length,
+                                recordsize - 2 - length);
     appendtext(record, &length, " HTTP/1.0");
     sendrec(s, record, recordsize, length, 1, 1);
 

@@ -222,13 +222,14 @@ TEST(WebstowParse, AcceptedCommandLines) {
          0,
          "(none)",
          "(none)"},
-        // Nothing checks the characters of the host or the path.
-        {{"f", "http://\xe9t\xe9/a b/%zz?"},
+        // The host is not checked, nor the path beyond its blanks and
+        // control characters: it goes as typed.
+        {{"f", "http://\xe9t\xe9/a%20b/%zz?\xe9#"},
          "f",
          "\xe9t\xe9",
          "\xe9t\xe9",
          80,
-         "/a b/%zz?",
+         "/a%20b/%zz?\xe9#",
          0,
          2,
          0,
@@ -254,6 +255,37 @@ TEST(WebstowParse, AcceptedCommandLines) {
         EXPECT_EQ(text(p.userid, p.lenuserid), r.userid) << name;
         EXPECT_EQ(text(p.password, p.lenpassword), r.password) << name;
     }
+}
+
+// The local name as a path segment of the request target.
+TEST(WebstowParse, NameAsAPathSegment) {
+    struct row {
+        std::string name, sent;
+    };
+    const row rows[] = {
+        {"data.bin", "data.bin"},
+        {"my file.txt", "my%20file.txt"},
+        {"100%.txt", "100%25.txt"},
+        {"\xc3\xa9.txt", "%C3%A9.txt"}, // UTF-8
+        {"\xe9.txt", "%E9.txt"},         // a single-byte code page
+        {"a?b#c", "a%3Fb%23c"},
+        {"inj\r\nX-Injected: 1", "inj%0D%0AX-Injected:%201"},
+        {"\x01\x1f\x7f\x80\xff", "%01%1F%7F%80%FF"},
+        {"\\\"<>^`{|}[]/", "%5C%22%3C%3E%5E%60%7B%7C%7D%5B%5D%2F"},
+        {"AZaz09-._~!$&'()*+,;=:@", "AZaz09-._~!$&'()*+,;=:@"},
+    };
+    for (const row &r : rows) {
+        const int length = (int)r.name.size();
+        EXPECT_EQ(segmentlength(r.name.data(), length), (int)r.sent.size()) << r.sent;
+        char out[64];
+        int written = segmentencode(r.name.data(), length, out, sizeof out);
+        EXPECT_EQ(std::string(out, (size_t)written), r.sent);
+    }
+    // Only whole escapes fit.
+    char out[8];
+    EXPECT_EQ(segmentencode("a b", 3, out, 3), 1);
+    EXPECT_EQ(segmentencode("a b", 3, out, 4), 4);
+    EXPECT_EQ(std::string(out, 4), "a%20");
 }
 
 TEST(WebstowVerdict, FirstResponseRecord) {
