@@ -407,6 +407,22 @@ TEST(Samefile, WildcardRuns) {
     }
 }
 
+#ifndef _WIN32
+// A POSIX name may end in a dot (a Windows name cannot): its partner is the
+// name with that dot, not the one without it.
+TEST(Samefile, NameEndingInADot) {
+    tempdir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("old")));
+    writefile(dir.file("z."), "dotted");
+    writefile(dir.file("old/z."), "dotted");
+    writefile(dir.file("old/z"), "another file");
+    runresult got = runprogram(program, {"*.*", "old/*.*", "-nob"}, dir.path());
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out,
+              comparing("z.", "old/z.") + equal + "\n1 file(s) found matching 1st file spec\n");
+}
+#endif
+
 // The examples of the README's table, in the form of this platform: on
 // Windows '\\' and ':' end a folder, on POSIX '/'. Each runs in a folder of
 // its own holding the files it names, all equal. "@" stands for that
