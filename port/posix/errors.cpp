@@ -18,8 +18,12 @@ constexpr uint32_t errnolimit = 4096;
 
 // strerror_r comes in two kinds: the GNU one returns the text, the XSI one
 // fills the buffer and returns 0.
-[[maybe_unused]] const char *strerrortext(char *result, char *) { return result; }
-[[maybe_unused]] const char *strerrortext(int result, char *buffer) { return result == 0 ? buffer : nullptr; }
+[[maybe_unused]] const char *strerrortext(char *result, char *) {
+    return result;
+}
+[[maybe_unused]] const char *strerrortext(int result, char *buffer) {
+    return result == 0 ? buffer : nullptr;
+}
 
 // Does the folder part of `path` exist? Decides between "File not found"
 // and "Path not found" for ENOENT, as Windows does.

@@ -205,7 +205,8 @@ TEST(Bytecopy, Dialogues) {
         {"so is a target of 4 GB",
          {"src", "0", "1", "huge", "0"},
          src + startq + "0\n" + endq + "1\n" + range(0, 1) + targetq +
-             "huge\n** Unable to open target file: File too large (4 GB or more)\n" + targetq + "0\n",
+             "huge\n** Unable to open target file: File too large (4 GB or more)\n" + targetq +
+                 "0\n",
          0,
          {}},
         // The file size limit stops the third chunk: the two before it stay.

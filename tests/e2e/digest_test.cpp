@@ -176,6 +176,7 @@ TEST(Digest, ReadErrorEndsWithItsCode) {
     for (const std::string &program : {sha1prog, md5prog}) {
         runresult got = runprogram(program, {"/proc/self/mem"});
         EXPECT_EQ(got.status, 2);
-        EXPECT_EQ(got.out, "Filespec: /proc/self/mem\nrc = 536870917\nERROR: Input/output error (errno 5)\n");
+        EXPECT_EQ(got.out, "Filespec: /proc/self/mem\nrc = 536870917\n"
+                           "ERROR: Input/output error (errno 5)\n");
     }
 }

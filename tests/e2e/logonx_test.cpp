@@ -327,7 +327,8 @@ TEST(Logonx, StateIsTheUsersOwn) {
     const uid_t me = geteuid();
     EXPECT_EQ(ownership(home), (owned{0700, me}));
     EXPECT_EQ(ownership(folder), (owned{0700, me}));
-    const std::string one = readfile(folder + "/sysrand1.rnd"), two = readfile(folder + "/sysrand2.rnd");
+    const std::string one = readfile(folder + "/sysrand1.rnd");
+    const std::string two = readfile(folder + "/sysrand2.rnd");
     EXPECT_EQ(ownership(folder + "/sysrand1.rnd"), (owned{0600, me}));
     EXPECT_EQ(ownership(folder + "/sysrand2.rnd"), (owned{0600, me}));
     ASSERT_EQ(one.size(), 20u);

@@ -319,7 +319,8 @@ TEST(Samefile, FailuresOfAPair) {
     const std::string readerror = "Error 33 - File lock violation\n";
 #else
     const std::string unreadable = "/proc/self/mem";
-    const std::string readerror = "Error 536870917 - Input/output error (errno 5)\n"; // EIO, unmapped
+    // EIO, which has no Win32 number.
+    const std::string readerror = "Error 536870917 - Input/output error (errno 5)\n";
 #endif
     if (!underwine()) {
         rows.push_back({{unreadable, "f"},

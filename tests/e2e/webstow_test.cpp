@@ -149,7 +149,8 @@ TEST(Webstow, RefusedCommandLines) {
          "** Error: blank or control character (0x20) in URL path\n" + usage},
         {{"f", "http://h/x\r\nX-Injected: 1"},
          "** Error: blank or control character (0x0D) in URL path\n" + usage},
-        {{"f", "http://h/\tx"}, "** Error: blank or control character (0x09) in URL path\n" + usage},
+        {{"f", "http://h/\tx"},
+         "** Error: blank or control character (0x09) in URL path\n" + usage},
         {{"f", "http://h/x\x7f"},
          "** Error: blank or control character (0x7F) in URL path\n" + usage},
         // Taken with the URL, before the parameters after it.

@@ -56,7 +56,8 @@ class slowpipe {
 #ifdef _WIN32
         // A reader that never came: be one, so that the writer ends.
         if (!connected) {
-            HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            HANDLE h =
+                CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             writer.join();
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
             return false;
