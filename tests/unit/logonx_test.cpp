@@ -413,7 +413,8 @@ TEST(Sysrand, DrawsAdvanceBothFiles) {
 TEST(Sysrand, NewFilesStartApart) {
     tempdir dir;
     for (int run = 0; run < 5; run++) {
-        std::string path = statepath(dir, ("new" + std::to_string(run) + "x").c_str());
+        // The digit is the last character, after the name of this run.
+        std::string path = statepath(dir, ("new" + std::to_string(run)).c_str()) + "x";
         const int digitat = (int)path.size() - 1;
         std::string one = path, two = path;
         one[digitat] = '1';
