@@ -1,6 +1,10 @@
 // Error and size texts.
 #include "common/texts.h"
 
+#ifndef _WIN32
+#include "port/owncodes.h"
+#endif
+
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +38,9 @@ constexpr errorentry errortable[] = {
     {145, "Directory is not empty"},
     {161, "Invalid path name"},
     {170, "Busy - resource is in use"},
+    // Not one of the classic rows above: the Windows number with which
+    // bytecopy refuses a file of 4 GB or more.
+    {223, "File too large (4 GB or more)"},
 };
 
 void copycut(const char *text, char *destination, unsigned size) {
@@ -53,6 +60,10 @@ int errtext(uint32_t code, char *destination, unsigned size) {
             return 0;
         }
     }
+#ifndef _WIN32
+    // The platform layer's own numbers for an errno without a Win32 one.
+    if (owncodetext(code, destination, size)) return 0;
+#endif
     char scratch[32];
     snprintf(scratch, sizeof scratch, "Win32 error %u", code);
     copycut(scratch, destination, size);

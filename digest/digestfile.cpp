@@ -1,6 +1,7 @@
 // The file digest programs.
 #include "digest/digestfile.h"
 
+#include "common/fileread.h"
 #include "common/texts.h"
 
 #include <cstdio>
@@ -43,8 +44,9 @@ DWORD digestfile(const digestalgorithm &algorithm, const char *path, uint8_t *di
     algorithm.init(&context);
     uint8_t buffer[chunk];
     DWORD n;
+    // A full chunk each time, from a pipe too: only a short one is the end.
     do {
-        if (!ReadFile(file, buffer, chunk, &n, nullptr)) {
+        if (!readfull(file, buffer, chunk, &n)) {
             DWORD code = GetLastError();
             *counthigh = high;
             *countlow = low;

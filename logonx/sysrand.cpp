@@ -3,6 +3,9 @@
 
 #include "common/digest.h"
 #include "logonx/wipe.h"
+#ifndef _WIN32
+#include "port/home.h"
+#endif
 
 #include <cstring>
 
@@ -25,12 +28,12 @@ void put16(uint8_t *p, uint32_t v) {
 }
 
 // The state file path is kept as two tables whose XOR is the path, so that it
-// does not stand in the program as plain text. The character at index 10 is
-// the file's digit and is set at run time.
-constexpr int pathlength = 15;
-constexpr int pathdigit = 10;
+// does not stand in the program as plain text. The character at `pathdigit`
+// is the file's digit and is set at run time.
 #ifdef _WIN32
 // c:\sysrand1.rnd
+constexpr int pathlength = 15;
+constexpr int pathdigit = 10;
 constexpr uint8_t pathkey[pathlength] = {0x78, 0xF7, 0xC8, 0x1D, 0xD8, 0xCD, 0x54, 0x1A,
                                          0xD6, 0xAE, 0x0E, 0x03, 0xA0, 0x5F, 0x55};
 constexpr uint8_t pathmask[pathlength] = {0x1B, 0xCD, 0x94, 0x6E, 0xA1, 0xBE, 0x26, 0x7B,
@@ -38,14 +41,18 @@ constexpr uint8_t pathmask[pathlength] = {0x1B, 0xCD, 0x94, 0x6E, 0xA1, 0xBE, 0x
 // The disk whose free space enters the record.
 constexpr char diskroot[] = "c:\\";
 #else
-// /var/tmp/k1.rnd: a folder on the local disk that every user can reach and
-// that outlives a restart.
-constexpr uint8_t pathkey[pathlength] = {0x79, 0xE2, 0x73, 0xFC, 0x8D, 0x03, 0x1C, 0xB4,
-                                         0x77, 0x06, 0xC9, 0xB2, 0xAC, 0x82, 0xE6};
-constexpr uint8_t pathmask[pathlength] = {0x56, 0x94, 0x12, 0x8E, 0xA2, 0x77, 0x71, 0xC4,
-                                          0x58, 0x6D, 0xF8, 0x9C, 0xDE, 0xEC, 0x82};
+// sysrand1.rnd in the user's private state folder (port/home.h): the state
+// gives away the nonces, so it is nobody else's to read or to write.
+constexpr int pathlength = 12;
+constexpr int pathdigit = 7;
+constexpr uint8_t pathkey[pathlength] = {0x21, 0x5A, 0x28, 0x0C, 0x65, 0x1B,
+                                         0x61, 0x46, 0x84, 0xA4, 0xD1, 0x31};
+constexpr uint8_t pathmask[pathlength] = {0x52, 0x23, 0x5B, 0x7E, 0x04, 0x75,
+                                          0x05, 0x77, 0xAA, 0xD6, 0xBF, 0x55};
 constexpr char diskroot[] = "/";
 #endif
+// Room for the path: on POSIX the state folder's comes first.
+constexpr int pathsize = 4096;
 
 // The mutex of a state file: "MUTEX_SYSRAND_" and the file's base name, at
 // most 40 characters of it, A to Z in lower case.
@@ -63,8 +70,8 @@ void mutexname(const char *path, char name[64]) {
     name[at] = 0;
 }
 
-// The state file lives where other users can create files: use it only when
-// it is a regular file opened as itself, never through a link.
+// Use the state file only when it is a regular file opened as itself, never
+// through a link (on Windows, c:\ is where other users can create files).
 bool plainfile(HANDLE file) {
     if (GetFileType(file) != FILE_TYPE_DISK) return false;
 #ifdef _WIN32
@@ -78,8 +85,10 @@ bool plainfile(HANDLE file) {
 }
 
 // Seeds of a new state file: the MD5 digest of the local time as the
-// 16-byte system-time record of little-endian words.
-void timeseeds(uint8_t words[16]) {
+// 16-byte system-time record of little-endian words, followed by the file's
+// path. The path holds the file's digit: both files are made in the same
+// millisecond, and would otherwise step in lockstep with the same words.
+void timeseeds(const char *path, uint8_t words[16]) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     const WORD fields[8] = {now.wYear, now.wMonth,  now.wDayOfWeek, now.wDay,
@@ -87,7 +96,11 @@ void timeseeds(uint8_t words[16]) {
     uint8_t record[16];
     for (int k = 0; k < 8; k++)
         put16(record + 2 * k, fields[k]);
-    MD5Buffer(record, sizeof record, words);
+    MD5_CTX context;
+    MD5Init(&context);
+    MD5Update(&context, record, sizeof record);
+    MD5Update(&context, (const uint8_t *)path, (uint32_t)strlen(path));
+    MD5Final(words, &context);
 }
 
 // The file's record read, advanced and written back; the mutex is held.
@@ -104,13 +117,20 @@ int advancefile(const char *path, DWORD *first, DWORD *second) {
     }
     if (got == 0) {
         memcpy(record, "RND0", 4);
-        timeseeds(record + 4);
+        timeseeds(path, record + 4);
     } else if (got < sizeof record ||
                (memcmp(record, "RND0", 4) != 0 && memcmp(record, "RND1", 4) != 0)) {
         // Not ours: neither repaired nor overwritten.
         CloseHandle(file);
         return 3;
     }
+#ifndef _WIN32
+    // The user's own, and made nobody else's to read before it is used.
+    if (!privatefile(file)) {
+        CloseHandle(file);
+        return 3;
+    }
+#endif
     rngpair a = {get32(record + 4), get32(record + 8)};
     rngpair b = {get32(record + 12), get32(record + 16)};
     if (record[3] == '0') {
@@ -208,12 +228,15 @@ int sysrandat(char *path, int digitat, const DWORD *values, int count, uint8_t o
     if (count > 10) count = 10;
     DWORD t0 = count >= 1 ? values[0] : GetTickCount();
 
-    DWORD words[4];
-    path[digitat] = '1';
-    sysrandfile(path, &words[0], &words[1]);
-    path[digitat] = '2';
-    int status = sysrandfile(path, &words[2], &words[3]);
-    wipe(path, strlen(path));
+    DWORD words[4] = {fallbackfirst, fallbacksecond, fallbackfirst, fallbacksecond};
+    int status = 3; // no place for the state files: both give their fallback values
+    if (path != nullptr) {
+        path[digitat] = '1';
+        sysrandfile(path, &words[0], &words[1]);
+        path[digitat] = '2';
+        status = sysrandfile(path, &words[2], &words[3]);
+        wipe(path, strlen(path));
+    }
 
     uint8_t record[entropymaxlength];
     int length = entropyrecord(t0, values, count, words, &status, record);
@@ -235,9 +258,16 @@ int sysrandat(char *path, int digitat, const DWORD *values, int count, uint8_t o
 }
 
 int sysrand(const DWORD *values, int count, uint8_t out[32]) {
-    char path[pathlength + 1];
+    char path[pathsize];
+    int at = 0;
+#ifndef _WIN32
+    if (!statefolder(path, sizeof path - pathlength - 1))
+        return sysrandat(nullptr, 0, values, count, out);
+    at = (int)strlen(path);
+    path[at++] = '/';
+#endif
     for (int k = 0; k < pathlength; k++)
-        path[k] = (char)(pathkey[k] ^ pathmask[k]);
-    path[pathlength] = 0;
-    return sysrandat(path, pathdigit, values, count, out);
+        path[at + k] = (char)(pathkey[k] ^ pathmask[k]);
+    path[at + pathlength] = 0;
+    return sysrandat(path, at + pathdigit, values, count, out);
 }

@@ -46,10 +46,12 @@ int entropyrecord(DWORD t0, const DWORD *values, int count, const DWORD words[4]
                   uint8_t *record);
 
 // sysrand on the state files named by `path` with the character at `digitat`
-// set to '1' and then '2'. Clears `path` once both files are used.
+// set to '1' and then '2'. Clears `path` once both files are used. Without a
+// path (no place for the files) both give their fallback values, status 3.
 int sysrandat(char *path, int digitat, const DWORD *values, int count, uint8_t out[32]);
 
-// 32 whitened random bytes into `out`, from the program's own state files.
+// 32 whitened random bytes into `out`, from the program's own state files
+// (on POSIX the user's own, in the private state folder of port/home.h).
 // Returns the status of the second state file (0 when it was advanced), or
 // sysrandnodisk when that was 0 but the free-space query failed.
 int sysrand(const DWORD *values, int count, uint8_t out[32]);

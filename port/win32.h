@@ -100,6 +100,7 @@ typedef struct _OVERLAPPED *LPOVERLAPPED;
 #define ERROR_HANDLE_EOF 38L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
+#define ERROR_BROKEN_PIPE 109L // Windows ends a pipe so; here a read of 0 does
 #define ERROR_DISK_FULL 112L
 #define ERROR_NEGATIVE_SEEK 131L
 #define ERROR_BUSY 170L

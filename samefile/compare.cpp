@@ -1,6 +1,7 @@
 // Comparing one pair of files, and the pause after a pair that went wrong.
 #include "samefile/samefile.h"
 
+#include "common/fileread.h"
 #include "common/texts.h"
 #include "port/console.h"
 
@@ -75,17 +76,19 @@ int cmpfiles(const sameoptions &options, const char *path1, const char *path2) {
         return failed(options);
     }
 
+    // Chunks are read full, from a pipe too, so that they line up and only a
+    // short one is a file's end.
     BYTE buffer1[chunksize], buffer2[chunksize];
     DWORD count1 = 0, count2 = 0;
     wide at; // displacement of the chunks in the buffers
-    if (!ReadFile(file1, buffer1, chunksize, &count1, nullptr)) {
+    if (!readfull(file1, buffer1, chunksize, &count1)) {
         failure("Error reading 1st file");
         CloseHandle(file1);
         CloseHandle(file2);
         return failed(options);
     }
     for (;;) {
-        if (!ReadFile(file2, buffer2, chunksize, &count2, nullptr)) {
+        if (!readfull(file2, buffer2, chunksize, &count2)) {
             failure("Error reading 2nd file");
             CloseHandle(file1);
             CloseHandle(file2);
@@ -105,7 +108,7 @@ int cmpfiles(const sameoptions &options, const char *path1, const char *path2) {
             printf("Files compare equal\n");
             return resultequal;
         }
-        if (!ReadFile(file1, buffer1, chunksize, &count1, nullptr)) {
+        if (!readfull(file1, buffer1, chunksize, &count1)) {
             failure("Error reading 1st file");
             CloseHandle(file1);
             CloseHandle(file2);

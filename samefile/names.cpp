@@ -144,5 +144,13 @@ void secondpath(const filespec &first, const filespec &second, const char *found
     char newname[partsize], newext[partsize];
     starfill(foundname, first.namestar, second.name, second.namestar, newname, sizeof newname);
     starfill(foundext, first.extstar, second.ext, second.extstar, newext, sizeof newext);
-    if (at + 1 < size) joinname(out + at, size - (unsigned)at, newname, newext);
+    if (at + 1 >= size) return;
+    joinname(out + at, size - (unsigned)at, newname, newext);
+    // A name may end in a dot on POSIX (never on Windows): its split gives an
+    // empty extension, which joinname writes without the dot. Where the found
+    // extension is carried over, "z." must pair with "old/z.", not with
+    // "old/z", another file.
+    size_t foundlength = strlen(found);
+    bool founddot = foundlength > 0 && found[foundlength - 1] == '.';
+    if (founddot && first.extstar >= 0 && newext[0] == 0) appendcut(out, size, ".", 1);
 }

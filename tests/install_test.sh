@@ -14,6 +14,8 @@ top=$(mktemp -d) || exit 1
 trap 'rm -rf "$top"' EXIT
 prefix=$top/prefix
 work=$top/work
+# logonx keeps its generator's state here, not in the user's home folder.
+export XDG_STATE_HOME="$top/state"
 mkdir "$work" || exit 1
 failures=0
 

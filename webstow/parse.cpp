@@ -90,6 +90,13 @@ int parseurl(const char *url, putparms *parms) {
         if (port == 0) return refuse("** Error: invalid port number in URL\n");
         parms->port = (int)port;
     }
+    // The path goes into the request line as typed: a blank would end the
+    // line early, and a control byte could start a header line of its own.
+    for (size_t k = at; k < length; k++) {
+        unsigned char c = (unsigned char)url[k];
+        if (c <= ' ' || c == 0x7F)
+            return refuse("** Error: blank or control character (0x%02X) in URL path\n", c);
+    }
     // The limits on these are checked once all parameters are taken.
     parms->lenhost = lengthof(at - start);
     parms->path = url + at;
@@ -98,7 +105,41 @@ int parseurl(const char *url, putparms *parms) {
     return 0;
 }
 
+// May a path segment hold this byte as it is? RFC 3986's segment characters:
+// letters, digits, "-._~", "!$&'()*+,;=", ":" and "@". Anything else, a
+// blank, '%', '?', '#', a control byte or one from 0x80 among them, goes as
+// %XX.
+bool segmentplain(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != 0 && strchr("-._~!$&'()*+,;=:@", c) != nullptr);
+}
+
 } // namespace
+
+int segmentlength(const char *name, int length) {
+    long long sent = 0;
+    for (int k = 0; k < length; k++)
+        sent += segmentplain((unsigned char)name[k]) ? 1 : 3;
+    return sent < INT_MAX ? (int)sent : INT_MAX;
+}
+
+int segmentencode(const char *name, int length, char *out, int size) {
+    static const char hex[] = "0123456789ABCDEF";
+    int at = 0;
+    for (int k = 0; k < length; k++) {
+        unsigned char c = (unsigned char)name[k];
+        if (segmentplain(c)) {
+            if (at + 1 > size) break;
+            out[at++] = (char)c;
+        } else {
+            if (at + 3 > size) break;
+            out[at++] = '%';
+            out[at++] = hex[c >> 4];
+            out[at++] = hex[c & 15];
+        }
+    }
+    return at;
+}
 
 void showusage(void) {
     printf("webstow command: Sends a file to an HTTP server by a PUT request.\n"
@@ -186,7 +227,9 @@ int parseputparms(int argc, char **argv, putparms *parms) {
     }
     if (next < argc) return refuse("** Error: excess parameters\n");
 
-    long long target = (long long)parms->lenpath + (parms->addnamesw ? parms->lenlocfilebare : 0);
+    // The name counts as it is sent, each escaped byte three times.
+    long long target = (long long)parms->lenpath +
+                       (parms->addnamesw ? segmentlength(bare, parms->lenlocfilebare) : 0);
     if (target > maxtarget)
         return refuse("** Error: path+name is too long, max length is %d\n", maxtarget);
     if (parms->lenhost > maxhost)

@@ -3,7 +3,7 @@
 
 // Limits of the request: they keep every request record within its buffer.
 constexpr int maxuserid = 256;    // userid, and a password given or typed
-constexpr int maxtarget = 924;    // path plus an appended local name
+constexpr int maxtarget = 924;    // path plus an appended local name as sent
 constexpr int maxhost = 924;      // the URL's host part, ":port" included
 constexpr int passwordsize = 300; // the buffer a typed password goes into
 
@@ -39,6 +39,16 @@ int parseputparms(int argc, char **argv, putparms *parms);
 
 // Prints the usage text.
 void showusage(void);
+
+// The local name appended to the path goes as a path segment: every byte that
+// a segment may not hold as it is (a blank, '%', '?', '#', a control byte, a
+// byte from 0x80 ...) as %XX, so that the server stores the file under its
+// own name and no name can end the request line or start a header.
+// segmentlength: the length of `name` so sent (at most INT_MAX).
+// segmentencode: writes it into `out`, at most `size` bytes and whole
+// escapes only; returns the bytes written.
+int segmentlength(const char *name, int length);
+int segmentencode(const char *name, int length, char *out, int size);
 
 // Asks for the password when a userid came without one, reading it silently
 // into `buffer` (passwordsize bytes). Returns 0, or the exit status 7 when the

@@ -172,9 +172,12 @@ int exitstatus(int code) {
 #ifdef _WIN32
     return code;
 #else
-    if (code >= 0 && code <= 255) return code;
-    int low = code & 0xFF;
-    return low <= 15 ? 255 : low;
+    // Callers read 200 to 255 as success, so only a 2xx answer may end there,
+    // and no answer may read as one of our own failures (1 to 15).
+    if (code < 100 || code > 999) return code; // our own
+    if (code <= 255) return code;              // 1xx, and 2xx up to 255
+    if (code < 300) return 255;                // the rest of 2xx
+    return code / 10;                          // 300 to 999 by their tens: 30 to 99
 #endif
 }
 
@@ -259,7 +262,9 @@ int upload(putparms *parms) {
     int length = 0;
     appendtext(record, &length, "PUT ");
     append(record, &length, parms->path, parms->lenpath);
-    if (parms->addnamesw) append(record, &length, parms->locfilebare, parms->lenlocfilebare);
+    if (parms->addnamesw)
+        length += segmentencode(parms->locfilebare, parms->lenlocfilebare, record + length,
+                                recordsize - 2 - length);
     appendtext(record, &length, " HTTP/1.0");
     sendrec(s, record, recordsize, length, 1, 1);
 

@@ -45,6 +45,7 @@ int responsestatus(const char *record, int length);
 int upload(putparms *parms);
 
 // The exit status for an exit code. Windows keeps all 32 bits; where only 8
-// bits reach the caller, a status above 255 keeps its low byte unless that
-// reads as success or as one of our own failures (0 to 15): then it is 255.
+// bits reach the caller, a server's status keeps 100 to 255 as it is, ends
+// 256 to 299 (still success) with 255, and 300 to 999 with its tens (404
+// with 40); our own codes stay.
 int exitstatus(int code);

@@ -1,10 +1,12 @@
 // Win32 error numbers on POSIX: GetLastError/SetLastError and the one map from
 // errno to the numbers the programs print. One flat switch with a default,
 // so a reader sees every translation at once.
+#include "port/owncodes.h"
 #include "port/posix/handle.h"
 #include "port/posix/syscalls.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -12,10 +14,17 @@ namespace {
 
 thread_local DWORD lasterror = 0;
 
-// Codes we do not translate stay recognisable: the customer bit of a Win32
-// error number plus errno. They are in no text table, so they print as
-// "Win32 error %u".
-constexpr DWORD unmappedbase = 0x20000000u;
+// Every errno is below this (Linux's MAX_ERRNO): a number beyond it is not ours.
+constexpr uint32_t errnolimit = 4096;
+
+// strerror_r comes in two kinds: the GNU one returns the text, the XSI one
+// fills the buffer and returns 0.
+[[maybe_unused]] const char *strerrortext(char *result, char *) {
+    return result;
+}
+[[maybe_unused]] const char *strerrortext(int result, char *buffer) {
+    return result == 0 ? buffer : nullptr;
+}
 
 // Does the folder part of `path` exist? Decides between "File not found"
 // and "Path not found" for ENOENT, as Windows does.
@@ -53,8 +62,21 @@ DWORD win32error(int err, const char *path) {
     case EBUSY: return ERROR_BUSY;
     case EBADF: return ERROR_INVALID_HANDLE;
     case EINVAL: return ERROR_INVALID_PARAMETER;
-    default: return unmappedbase + (DWORD)err;
+    // Anything else stays recognisable: the customer bit of a Win32 error
+    // number plus errno (port/owncodes.h), with a text of its own.
+    default: return owncodebase + (DWORD)err;
     }
+}
+
+bool owncodetext(uint32_t code, char *text, unsigned size) {
+    if (code <= owncodebase || code - owncodebase >= errnolimit) return false;
+    if (size == 0) return true;
+    int err = (int)(code - owncodebase);
+    char system[100];
+    const char *said = strerrortext(strerror_r(err, system, sizeof system), system);
+    if (said == nullptr || said[0] == 0) said = "Error";
+    snprintf(text, size, "%s (errno %d)", said, err);
+    return true;
 }
 
 void seterrno(const char *path) { lasterror = win32error(errno, path); }

@@ -8,7 +8,11 @@
 //
 // Quirks handled here, each where it happens:
 //   - open(2) of a folder for reading succeeds; CreateFileA must fail with 5.
-//   - open(2) of a FIFO blocks until a peer comes; we open without blocking.
+//   - open(2) of a FIFO blocks until a peer comes; we open without blocking,
+//     so that opening one to check it is there takes nobody's writer. A read
+//     then waits for the writer as cat's does (poll reports neither data nor
+//     hang-up on a FIFO that has not seen a writer yet); reading at once
+//     would find no writer and take that for the end.
 //   - SetFilePointer/GetFileSize return 0xFFFFFFFF for a valid value too;
 //     callers tell failure by GetLastError, so success with that value sets
 //     it to 0. Any other successful result leaves it alone, as on Windows.
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +41,7 @@ struct portfile : portobject {
     int fd;
     DWORD access;  // GENERIC_READ / GENERIC_WRITE as asked, not as opened
     bool regular;  // a regular file: reads are filled to the count asked
+    bool fifo;     // a FIFO or pipe: a read first waits for data or the end
 };
 
 // ---- share modes ------------------------------------------------------------
@@ -209,6 +215,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD sharemode, LPSECURITY_ATTRIB
     file->fd = fd;
     file->access = access;
     file->regular = regular;
+    file->fifo = S_ISFIFO(st.st_mode);
     // Windows reports an existing file on these dispositions through the
     // last error of a successful call.
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -230,7 +237,9 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toread, LPDWORD read, LPOVERLAPPED)
     while (done < toread) {
         size_t want = toread - done;
         if (want > (size_t)SSIZE_MAX) want = SSIZE_MAX;
-        ssize_t n = sys::read(file->fd, at + done, want);
+        struct pollfd ready = {file->fd, POLLIN, 0};
+        ssize_t n = file->fifo ? sys::poll(&ready, 1, -1) : 0;
+        if (n >= 0) n = sys::read(file->fd, at + done, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (read != nullptr) *read = done;

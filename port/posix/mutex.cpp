@@ -1,8 +1,9 @@
 // Named mutexes on POSIX.
 //
 // Map of this file:
-//   lock files            one file per mutex name in /tmp, the one folder
-//                         every user of the machine can reach
+//   lock files            one file per mutex name: in the user's private
+//                         state folder for the user's own names, in /tmp,
+//                         the one folder every user can reach, for Global\ ones
 //   CreateMutexA          opens (creating) the lock file
 //   WaitForSingleObject   takes the file's flock, with a time-out; tells an
 //                         abandoned mutex by a marker byte
@@ -16,12 +17,15 @@
 //     kept in the handle itself.
 //   - The kernel drops a dead holder's flock, which gives Windows' rule that
 //     a mutex whose owner ends passes to the next waiter, "abandoned".
-//   - A backslash in a name ends a namespace on Windows: "Local\" (where
-//     names without one live) and "Global\" name the same machine-wide lock
-//     file as the bare name; any other backslash fails as a path not found.
+//   - A backslash in a name ends a namespace on Windows: a name without one
+//     lives in "Local\", the session's own, and "Global\" is the machine's.
+//     Here a user's sessions are one: "Local\" and bare names are the
+//     user's own, beyond the reach of other users; "Global\" names are
+//     machine-wide. Any other backslash fails as a path not found.
 //   - Two handles of one name in one process are two owners here, not one
 //     recursive owner as on Windows; CloseHandle of an owned mutex abandons
 //     it at once rather than when the owning thread ends.
+#include "port/home.h"
 #include "port/posix/handle.h"
 #include "port/posix/syscalls.h"
 
@@ -66,22 +70,23 @@ bool setmarker(int fd, unsigned char value) {
     return uninterrupted([&] { return sys::pwrite(fd, &value, 1, markeroffset); }) == 1;
 }
 
-// The lock files, "/tmp/.win32mutex-NAME". Characters that a file name cannot
-// hold, or that would read ambiguously, are written as %XX. The folder is
-// fixed, not $TMPDIR: every process of the machine must find the same file.
-constexpr char lockfolder[] = "/tmp/";
+// The lock files, "FOLDER/.win32mutex-NAME". Characters that a file name
+// cannot hold, or that would read ambiguously, are written as %XX. The
+// machine-wide folder is fixed, not $TMPDIR: every process of the machine
+// must find the same file.
+constexpr char globalfolder[] = "/tmp";
 constexpr char lockprefix[] = ".win32mutex-";
 
-bool lockpath(const char *name, char *path, size_t size) {
-    const size_t folder = strlen(lockfolder);
-    size_t at = (size_t)snprintf(path, size, "%s%s", lockfolder, lockprefix);
+bool lockpath(const char *folder, const char *name, char *path, size_t size) {
+    size_t at = (size_t)snprintf(path, size, "%s/%s", folder, lockprefix);
     if (at >= size) return false;
+    const size_t namestart = strlen(folder) + 1;
     for (const unsigned char *p = (const unsigned char *)name; *p != 0; p++) {
         bool plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
                      (*p >= '0' && *p <= '9') || *p == '_' || *p == '-' || *p == '.';
         size_t need = plain ? 1 : 3;
         // The file name itself holds at most NAME_MAX (255) bytes.
-        if (at + need >= size || at + need - folder > 255) return false;
+        if (at + need >= size || at + need - namestart > 255) return false;
         if (plain) {
             path[at++] = (char)*p;
         } else {
@@ -113,16 +118,16 @@ portmutex *mutexhandle(HANDLE h) {
     return static_cast<portmutex *>(objectof(h, closemutex));
 }
 
-// Opens the lock file, creating it readable and writable by every user: a
-// mutex is shared by all users of the machine, whatever the creator's umask.
-// Never through a symbolic link, and only a regular file.
-int openlock(const char *path) {
+// Opens the lock file, creating it with `mode` whatever the creator's umask:
+// readable and writable by every user for a machine-wide mutex, by its user
+// alone otherwise. Never through a symbolic link, and only a regular file.
+int openlock(const char *path, mode_t mode) {
     for (;;) {
         int fd = uninterrupted([&] {
-            return sys::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            return sys::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         });
         if (fd >= 0) {
-            sys::fchmod(fd, 0666);
+            sys::fchmod(fd, mode);
             return fd;
         }
         if (errno != EEXIST) return -1;
@@ -160,7 +165,8 @@ took takeflock(int fd, std::chrono::steady_clock::time_point deadline, bool fore
 
 } // namespace
 
-// The security attributes are not used: every user may open every mutex.
+// The security attributes are not used: every user may open every mutex of
+// the Global\ namespace, and only its user any other.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialowner, LPCSTR name) {
     int fd;
     if (name == nullptr || name[0] == 0) {
@@ -171,21 +177,28 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialowner, LPCSTR name) {
             return nullptr;
         }
     } else {
-        // Every lock file is machine-wide: both namespaces are that one.
-        if (strncmp(name, "Local\\", 6) == 0)
-            name += 6;
-        else if (strncmp(name, "Global\\", 7) == 0)
+        bool global = strncmp(name, "Global\\", 7) == 0;
+        if (global)
             name += 7;
+        else if (strncmp(name, "Local\\", 6) == 0)
+            name += 6;
         if (strchr(name, '\\') != nullptr) {
             SetLastError(ERROR_PATH_NOT_FOUND);
             return nullptr;
         }
-        char path[300];
-        if (!lockpath(name, path, sizeof path)) {
+        char folder[4096];
+        if (global)
+            snprintf(folder, sizeof folder, "%s", globalfolder);
+        else if (!statefolder(folder, sizeof folder)) {
+            SetLastError(ERROR_PATH_NOT_FOUND); // the user has no private folder
+            return nullptr;
+        }
+        char path[sizeof folder + 300];
+        if (!lockpath(folder, name, path, sizeof path)) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return nullptr;
         }
-        fd = openlock(path);
+        fd = openlock(path, global ? 0666 : 0600);
         if (fd < 0) {
             // A link or other object under the name: Windows answers a name
             // taken by an object of another kind with "invalid handle".

@@ -53,6 +53,7 @@
     X(flock,      int,       (int fd, int operation), (fd, operation), nullptr)                    \
     X(ftruncate,  int,       (int fd, off_t length), (fd, length), nullptr)                        \
     X(fchmod,     int,       (int fd, mode_t mode), (fd, mode), nullptr)                           \
+    X(mkdir,      int,       (const char *path, mode_t mode), (path, mode), nullptr)               \
     X(dup,        int,       (int fd), (fd), nullptr)                                              \
     X(fdopendir,  DIR *,     (int fd), (fd), nullptr)                                              \
     X(readdir,    dirent *,  (DIR *dir), (dir), nullptr)                                           \

@@ -291,7 +291,8 @@ TEST(Blankout, WriteErrorKeepsWhatWasWritten) {
         options));
     ASSERT_TRUE(p.typetext("39000\r5000\ry\r"));
     EXPECT_EQ(p.wait(), 6);
-    EXPECT_NE(p.screen().find("y\n*** Error 536870939 writing to file: Win32 error 536870939\n"),
+    EXPECT_NE(p.screen().find(
+                  "y\n*** Error 536870939 writing to file: File too large (errno 27)\n"),
               std::string::npos)
         << p.screen();
     // Bytes up to the limit are zero, the rest as before.

@@ -199,13 +199,14 @@ TEST(Bytecopy, Dialogues) {
          {}},
         {"a source of 4 GB is beyond reach",
          {"huge"},
-         banner + "huge\n** Unable to open source file: Win32 error 223\n",
+         banner + "huge\n** Unable to open source file: File too large (4 GB or more)\n",
          2,
          {}},
         {"so is a target of 4 GB",
          {"src", "0", "1", "huge", "0"},
          src + startq + "0\n" + endq + "1\n" + range(0, 1) + targetq +
-             "huge\n** Unable to open target file: Win32 error 223\n" + targetq + "0\n",
+             "huge\n** Unable to open target file: File too large (4 GB or more)\n" + targetq +
+                 "0\n",
          0,
          {}},
         // The file size limit stops the third chunk: the two before it stay.
@@ -215,7 +216,7 @@ TEST(Bytecopy, Dialogues) {
              created("new") +
              "Copy starting...\n** Error writing target file, copy terminated\n"
              "   Position in source file: posin = 81920\n"
-             "   Error = Win32 error 536870939\n",
+             "   Error = File too large (errno 27)\n",
          5,
          {{"new", 0, 0, 81920}},
          {"src", "tgt", "new"},

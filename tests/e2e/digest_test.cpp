@@ -1,5 +1,6 @@
 // digest160 and digest128 run as a user runs them.
 #include "tests/support/run.h"
+#include "tests/support/slowpipe.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,31 @@ TEST(Digest, ReadBoundariesAgreeWithCoreutils) {
     }
 }
 
+// A pipe gives what it has at each read: the digest covers everything its
+// writer sent, who comes only after the program opened the pipe.
+TEST(Digest, PipeIsReadToItsEnd) {
+    tempdir dir;
+    const std::string size = " 0.00 MB = 6 bytes ";
+    const std::string sha1 = "SHA1 digest: 1F8AC10F 23C5B5BC 1167BDA8 4B833E5C 057A77D2";
+    const std::string md5 = "MD5 digest: E80B5017 098950FC 58AAD83C 8C14978E";
+    for (const auto &[program, digest] : {std::pair{sha1prog, sha1}, std::pair{md5prog, md5}}) {
+        slowpipe pipe(dir.path(), {"abc", "def"});
+        ASSERT_TRUE(pipe.ok());
+        pipe.start();
+        runresult got = runprogram(program, {pipe.path()});
+        EXPECT_TRUE(pipe.finish());
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.out, lines(pipe.path(), size, digest));
+    }
+#ifndef _WIN32
+    // Standard input as a file, fed through a pipe.
+    runresult got =
+        runprogram("sh", {"-c", "(printf abc; sleep .3; printf def) | \"$0\" /dev/stdin", md5prog});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, lines("/dev/stdin", size, md5));
+#endif
+}
+
 TEST(Digest, OpenFailures) {
     tempdir dir;
     writefile(dir.path() + "/file", "x");
@@ -150,6 +176,7 @@ TEST(Digest, ReadErrorEndsWithItsCode) {
     for (const std::string &program : {sha1prog, md5prog}) {
         runresult got = runprogram(program, {"/proc/self/mem"});
         EXPECT_EQ(got.status, 2);
-        EXPECT_EQ(got.out, "Filespec: /proc/self/mem\nrc = 536870917\nERROR: Win32 error 536870917\n");
+        EXPECT_EQ(got.out, "Filespec: /proc/self/mem\nrc = 536870917\n"
+                           "ERROR: Input/output error (errno 5)\n");
     }
 }

@@ -2,12 +2,16 @@
 // current folder. Every sign-on string is opened again by a receiver written
 // apart from the program.
 #include "tests/support/pty.h"
+#include "tests/support/run.h"
 #include "tests/support/signon.h"
+#include "tests/support/statehome.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <pwd.h>
 #include <regex>
@@ -16,6 +20,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The generator's state files go into a temporary state folder.
+testing::Environment *const statehome = testing::AddGlobalTestEnvironment(new privatestatehome);
 
 const std::string program = SUITE_BIN_DIR "/logonx";
 const std::string banner = "Encrypts a password into a printable string.\n";
@@ -260,4 +267,131 @@ TEST(Logonx, EveryRunDrawsAnew) {
         nonce = got.nonce;
     }
     EXPECT_NE(nonces[0], nonces[1]);
+}
+
+namespace {
+
+// A file's or folder's permission bits and owner.
+struct owned {
+    unsigned mode = 0xFFFF;
+    uid_t uid = (uid_t)-1;
+    bool operator==(const owned &o) const { return mode == o.mode && uid == o.uid; }
+};
+owned ownership(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return {};
+    return {(unsigned)(st.st_mode & 07777), st.st_uid};
+}
+
+const std::string strace = "/usr/bin/strace";
+
+// Runs logonx with digit 7 in `dir` without a terminal (the keys are
+// standard input: Enter for the secret file's IP and for the date, and a
+// password), with its state in `statehome`, behind the command `before`
+// (strace, setpriv) when one is given.
+runresult runlogonx(const std::string &dir, const std::string &statehome,
+                    const std::vector<std::string> &before = {}) {
+    std::vector<std::string> args = before;
+    args.push_back(program);
+    args.push_back("7");
+    const std::string runner = args.front();
+    args.erase(args.begin());
+    std::vector<std::string> env = {"XDG_STATE_HOME=" + statehome};
+    // The leak check of the sanitizers' build cannot run under strace.
+    if (runner == strace) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return runprogram(runner, args, dir, std::string("\n\npw\n"), 60000, env);
+}
+
+bool signedon(const runresult &run) {
+    return run.status == 0 && run.out.find("Password string for sign-on:\n") != std::string::npos;
+}
+
+} // namespace
+
+// The generator's state is the user's own: made on the first run in the
+// suite's folder under XDG_STATE_HOME, private, each file seeded apart; and
+// nothing of it in the places every user shares.
+TEST(Logonx, StateIsTheUsersOwn) {
+    if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    tempdir dir;
+    writefile(dir.file("logon7.dat"), "10.1.2.3\nsecret\n");
+    const std::string home = dir.file("state"), folder = home + "/kestrelsuite";
+    // Every file the program names, as strace sees it.
+    runresult run = runlogonx(dir.path(), home,
+                              {strace, "-f", "-qq", "-e", "trace=%file", "-o", dir.file("trace")});
+    std::ifstream in(dir.file("trace"));
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (run.status != 0 && trace.empty()) GTEST_SKIP() << "strace cannot trace here: " << run.out;
+    ASSERT_TRUE(signedon(run)) << run.out;
+
+    const uid_t me = geteuid();
+    EXPECT_EQ(ownership(home), (owned{0700, me}));
+    EXPECT_EQ(ownership(folder), (owned{0700, me}));
+    const std::string one = readfile(folder + "/sysrand1.rnd");
+    const std::string two = readfile(folder + "/sysrand2.rnd");
+    EXPECT_EQ(ownership(folder + "/sysrand1.rnd"), (owned{0600, me}));
+    EXPECT_EQ(ownership(folder + "/sysrand2.rnd"), (owned{0600, me}));
+    ASSERT_EQ(one.size(), 20u);
+    ASSERT_EQ(two.size(), 20u);
+    EXPECT_EQ(one.substr(0, 4), "RND1");
+    EXPECT_EQ(two.substr(0, 4), "RND1");
+    EXPECT_NE(one.substr(4), two.substr(4));
+    // The mutexes' lock files are the user's too.
+    EXPECT_EQ(ownership(folder + "/.win32mutex-MUTEX_SYSRAND_sysrand1.rnd"), (owned{0600, me}));
+    EXPECT_NE(trace.find(folder + "/sysrand1.rnd"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("/var/tmp"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("/tmp/.win32mutex"), std::string::npos) << trace;
+
+    // The next run draws from them.
+    ASSERT_TRUE(signedon(runlogonx(dir.path(), home)));
+    EXPECT_NE(readfile(folder + "/sysrand1.rnd"), one);
+    EXPECT_NE(readfile(folder + "/sysrand2.rnd"), two);
+}
+
+// Another user (root's tests run a second program as nobody) has state of
+// its own, with mutexes of its own, and cannot use the first user's.
+TEST(Logonx, AnotherUserHasStateOfItsOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a program as another user";
+    const struct passwd *nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    const std::string uid = std::to_string(nobody->pw_uid), gid = std::to_string(nobody->pw_gid);
+    const std::vector<std::string> asnobody = {"/usr/bin/setpriv", "--reuid=" + uid,
+                                               "--regid=" + gid, "--clear-groups"};
+    tempdir dir;
+    // The other user reaches the folder and the secret file, and has a state
+    // home of its own.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    writefile(dir.file("logon7.dat"), "10.1.2.3\nsecret\n");
+    ASSERT_EQ(chmod(dir.file("logon7.dat").c_str(), 0644), 0);
+    const std::string mine = dir.file("mine"), theirs = dir.file("theirs");
+    ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+    ASSERT_EQ(chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    ASSERT_TRUE(signedon(runlogonx(dir.path(), mine)));
+    const std::string myone = mine + "/kestrelsuite/sysrand1.rnd";
+    const std::string before = readfile(myone);
+
+    // While this user's first state file is held under its mutex, the other
+    // user's run does not wait for it: its own files are made at once.
+    const std::string saved = getenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", mine.c_str(), 1);
+    companion holder;
+    bool held = holder.start(SUITE_BIN_DIR "/holdmutex", {"MUTEX_SYSRAND_sysrand1.rnd", "release"});
+    setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(holder.readline(), "held");
+    runresult run = runlogonx(dir.path(), theirs, asnobody);
+    EXPECT_EQ(holder.finish(), 0);
+    ASSERT_TRUE(signedon(run)) << run.out << run.err;
+    for (const char *name : {"/kestrelsuite/sysrand1.rnd", "/kestrelsuite/sysrand2.rnd"}) {
+        EXPECT_EQ(ownership(theirs + name), (owned{0600, nobody->pw_uid})) << name;
+        EXPECT_EQ(readfile(theirs + name).substr(0, 4), "RND1") << name;
+    }
+    EXPECT_EQ(ownership(theirs + "/kestrelsuite"), (owned{0700, nobody->pw_uid}));
+
+    // Pointed at this user's state, the other user's run still signs on, with
+    // the fallback values, and leaves it alone.
+    ASSERT_TRUE(signedon(runlogonx(dir.path(), mine, asnobody)));
+    EXPECT_EQ(readfile(myone), before);
 }

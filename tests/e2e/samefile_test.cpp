@@ -1,6 +1,7 @@
 // samefile run as a user runs it, without a terminal.
 #include "tests/support/run.h"
 #include "tests/support/samefilesupport.h"
+#include "tests/support/slowpipe.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,35 @@ TEST(Samefile, Comparisons) {
     }
 }
 
+// A pipe gives what it has at each read: its chunks are filled before they
+// are compared, from a writer that comes only after the program opened it.
+TEST(Samefile, PipeIsComparedToItsEnd) {
+    tempdir dir;
+    writefile(dir.file("same"), "abcdef");
+    writefile(dir.file("longer"), "abcdefgh");
+    struct row {
+        std::string file;
+        int status;
+        std::string result; // how the output goes on after the first line
+    };
+    const row rows[] = {
+        {dir.file("same"), 0, equal},
+        {dir.file("longer"), 2, "** Files differ at displacement 6\n"},
+    };
+    for (const row &r : rows) {
+        slowpipe pipe(dir.path(), {"abc", "def"});
+        ASSERT_TRUE(pipe.ok());
+        pipe.start();
+        runresult got = runprogram(program, {pipe.path(), r.file, "-nob"});
+        EXPECT_TRUE(pipe.finish()) << r.file;
+        EXPECT_EQ(got.status, r.status) << r.file;
+        // A pipe has no size to show: what a difference prints after its
+        // displacement is the platform's.
+        EXPECT_EQ(got.out.substr(0, got.out.find("   File sizes:")),
+                  comparing(pipe.path(), r.file) + r.result);
+    }
+}
+
 #ifdef _WIN32
 // Windows reads NTFS holes fast in the user's temporary folder. Under Wine
 // that folder is on the host's disk, where a run through 4 GiB of holes took
@@ -289,7 +319,8 @@ TEST(Samefile, FailuresOfAPair) {
     const std::string readerror = "Error 33 - File lock violation\n";
 #else
     const std::string unreadable = "/proc/self/mem";
-    const std::string readerror = "Error 536870917 - Win32 error 536870917\n"; // EIO, unmapped
+    // EIO, which has no Win32 number.
+    const std::string readerror = "Error 536870917 - Input/output error (errno 5)\n";
 #endif
     if (!underwine()) {
         rows.push_back({{unreadable, "f"},
@@ -376,6 +407,22 @@ TEST(Samefile, WildcardRuns) {
         EXPECT_EQ(got.out, native(r.out)) << shown;
     }
 }
+
+#ifndef _WIN32
+// A POSIX name may end in a dot (a Windows name cannot): its partner is the
+// name with that dot, not the one without it.
+TEST(Samefile, NameEndingInADot) {
+    tempdir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("old")));
+    writefile(dir.file("z."), "dotted");
+    writefile(dir.file("old/z."), "dotted");
+    writefile(dir.file("old/z"), "another file");
+    runresult got = runprogram(program, {"*.*", "old/*.*", "-nob"}, dir.path());
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out,
+              comparing("z.", "old/z.") + equal + "\n1 file(s) found matching 1st file spec\n");
+}
+#endif
 
 // The examples of the README's table, in the form of this platform: on
 // Windows '\\' and ':' end a folder, on POSIX '/'. Each runs in a folder of

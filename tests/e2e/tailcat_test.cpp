@@ -102,7 +102,7 @@ TEST(Tailcat, Failures) {
     const std::string mem = "Z:\\proc\\self\\mem", ioerror = "Device not ready";
 #else
     const bool readerror = true;
-    const std::string mem = "/proc/self/mem", ioerror = "Win32 error 536870917"; // EIO
+    const std::string mem = "/proc/self/mem", ioerror = "Input/output error (errno 5)"; // EIO
 #endif
     std::vector<row> rows = {
         {"missing target is not created",
@@ -183,7 +183,7 @@ TEST(Tailcat, WriteErrorKeepsWhatWasWritten) {
     EXPECT_EQ(got.status, 8);
     EXPECT_EQ(got.out, opened("t", 5) +
                            "** Error writing to target file\n"
-                           "   Error: Win32 error 536870939\n" +
+                           "   Error: File too large (errno 27)\n" +
                            abnormal);
     EXPECT_EQ(readfile(dir.file("t")), "12345" + pattern(200000, 's').substr(0, 100000));
 }

@@ -122,11 +122,11 @@ TEST(WebstowNginx, StoresExactlyTheBytes) {
         EXPECT_TRUE(readfile(server.root + "/dir/" + name) == other) << size;
     }
     // A folder that is not there: the server's refusal is the exit status
-    // (500; on POSIX its low byte, 244).
+    // (500; on POSIX its tens, 50).
 #ifdef _WIN32
     const int refused = 500;
 #else
-    const int refused = 500 & 0xFF;
+    const int refused = 50;
 #endif
     writefile(local.file("x"), "x");
     runresult got = runprogram(program, {local.file("x"), server.url("/nodir/x")});
@@ -218,4 +218,34 @@ TEST(WebstowNginx, TlsConnectionDroppedWhileSending) {
     EXPECT_TRUE(got.out.ends_with("** Error writing to socket, socerrn=10054\n"
                                   "   Connection reset by server\n"))
         << got.out;
+}
+
+// Names that a request line cannot carry as they are: each is stored under
+// its own name, and none brings a header of its own.
+TEST(WebstowNginx, NamesAreStoredAsTheyAre) {
+    nginxserver server = findserver();
+    if (server.base.empty()) GTEST_SKIP() << "nginx is not installed (no server beside the test)";
+    tempdir local;
+    std::vector<std::string> names = {"my file.txt", "100%.txt", "a#b.txt"};
+#ifndef _WIN32
+    // The Windows programs take their arguments in the ANSI code page, where
+    // these bytes are no "\xc3\xa9"; and Windows names hold no '?' and no
+    // control characters.
+    names.push_back("\xc3\xa9.txt");
+    names.push_back("what?.txt");
+    names.push_back("inj\r\nX-Injected: 1");
+#endif
+    const std::string folder = server.root + "/names";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (const std::string &name : names) {
+        writefile(local.file(name), "data of " + name);
+        runresult got = runprogram(program, {"-b", local.file(name), server.url("/names/")});
+        EXPECT_EQ(got.status, 201) << name << got.out << server.log();
+        EXPECT_EQ(readfile(folder + "/" + name), "data of " + name);
+    }
+    // Nothing else came of them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              (long)names.size());
 }

@@ -61,7 +61,8 @@ std::string transcript(int port, const std::string &records, size_t bytes,
 }
 
 // The exit status of a server's code: Windows passes all 32 bits of it to the
-// caller; POSIX only 8, and there webstow keeps the low byte or makes it 255.
+// caller; POSIX only 8, and there webstow ends 2xx codes beyond 255 with 255
+// and codes from 300 with their tens.
 constexpr int statusof(int posix, int windows) {
 #ifdef _WIN32
     (void)posix;
@@ -95,6 +96,7 @@ TEST(Webstow, RefusedCommandLines) {
 #endif
     const std::string path925 = "/" + std::string(924, 'p');
     const std::string dir923 = "/" + std::string(921, 'd') + "/";
+    const std::string dir920 = "/" + std::string(918, 'd') + "/";
     const std::string host925 = std::string(920, 'h') + ":8080";
     std::vector<row> rows = {
         {{}, usage},
@@ -149,6 +151,21 @@ TEST(Webstow, RefusedCommandLines) {
          "** Error: path+name is too long, max length is 924\n" + usage},
         {{"dir/ab", "http://h" + dir923},
          "** Error: path+name is too long, max length is 924\n" + usage},
+        // The name counts as it is sent: "a%20b", 5 characters.
+        {{"a b", "http://h" + dir920},
+         "** Error: path+name is too long, max length is 924\n" + usage},
+        // Nothing of the path may end the request line or start a header line.
+        {{"f", "http://h/a b/"},
+         "** Error: blank or control character (0x20) in URL path\n" + usage},
+        {{"f", "http://h/x\r\nX-Injected: 1"},
+         "** Error: blank or control character (0x0D) in URL path\n" + usage},
+        {{"f", "http://h/\tx"},
+         "** Error: blank or control character (0x09) in URL path\n" + usage},
+        {{"f", "http://h/x\x7f"},
+         "** Error: blank or control character (0x7F) in URL path\n" + usage},
+        // Taken with the URL, before the parameters after it.
+        {{"f", "http://h/\x01", u257},
+         "** Error: blank or control character (0x01) in URL path\n" + usage},
         {{longarg, "http://h/"}, "** Error: path+name is too long, max length is 924\n" + usage},
         {{"f", "http://h/" + longarg},
          "** Error: path+name is too long, max length is 924\n" + usage},
@@ -226,11 +243,21 @@ TEST(Webstow, RequestBytes) {
          {},
          "data.bin",
          10,
-         "/a%20b/new name?",
+         "/a%20b/new%20name?",
          {},
-         "/a%20b/new name?",
+         "/a%20b/new%20name?",
          "Content-Length: 10\r\n",
          "Content-Length: 10\n"},
+        // The local name as a path segment: escaped where a segment needs it.
+        {"name with a blank and a percent sign",
+         {},
+         "my 100%.txt",
+         3,
+         "/up/",
+         {},
+         "/up/my%20100%25.txt",
+         "Content-Length: 3\r\n",
+         "Content-Length: 3\n"},
         {"empty",
          {"-b"},
          "empty",
@@ -326,7 +353,7 @@ TEST(Webstow, Verdicts) {
         {"not found",
          {"HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n<html>"},
          false,
-         statusof(148, 404),
+         statusof(40, 404),
          "HTTP/1.1 404 Not Found \n 3 response records received\n"
          "** Error: the PUT operation failed, response code = 404\n"},
         {"continue",
@@ -345,8 +372,7 @@ TEST(Webstow, Verdicts) {
          false,
          200,
          "HTTP/1.0 200 0 response records received\n"},
-        // A success code whose low byte is 0: on POSIX 255, not a status that
-        // reads as success.
+        // A success code beyond 8 bits: on POSIX 255, still a success.
         {"status 256",
          {"HTTP/1.0 256 X\r\n"},
          false,
@@ -355,7 +381,7 @@ TEST(Webstow, Verdicts) {
         {"status 999",
          {"HTTP/1.0 999 X\r\n"},
          false,
-         statusof(231, 999),
+         statusof(99, 999),
          "HTTP/1.0 999 X \n 1 response records received\n"
          "** Error: the PUT operation failed, response code = 999\n"},
         {"lower case",
@@ -630,8 +656,11 @@ TEST(Webstow, LocalNameOfTheTarget) {
 #else
     const row rows[] = {
         {"sub/f1", dir.path() + "/sub/f1", "/up/f1"},
-        {"a\\b", "a\\b", "/up/a\\b"},
         {"c:f", "c:f", "/up/c:f"},
+        // What a Windows name cannot hold, as a path segment.
+        {"a\\b", "a\\b", "/up/a%5Cb"},
+        {"q?#", "q?#", "/up/q%3F%23"},
+        {"inj\r\nX-Injected: 1", "inj\r\nX-Injected: 1", "/up/inj%0D%0AX-Injected:%201"},
     };
 #endif
     std::filesystem::create_directory(dir.file("sub"));

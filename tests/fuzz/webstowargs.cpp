@@ -5,7 +5,9 @@
 #include "tests/fuzz/fuzz.h"
 #include "webstow/putparms.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,6 +22,34 @@ struct model {
     int port = 80;
     bool userid = false, password = false;
 };
+
+// A name's length in the request line: letters, digits and "-._~!$&'()*+,;=:@"
+// as they are, every other byte as %XX.
+size_t sentlength(const std::string &name) {
+    size_t n = 0;
+    for (unsigned char c : name)
+        n += isalnum(c) || (c != 0 && strchr("-._~!$&'()*+,;=:@", c)) ? 1 : 3;
+    return n;
+}
+
+// The name back from its %XX escapes; only plain characters and escapes in it.
+bool decodes(const char *sent, int length, std::string &name) {
+    name.clear();
+    for (int i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)sent[i];
+        if (c == '%') {
+            if (i + 2 >= length || !isxdigit((unsigned char)sent[i + 1]) ||
+                !isxdigit((unsigned char)sent[i + 2]))
+                return false;
+            name += (char)std::stoi(std::string(sent + i + 1, 2), nullptr, 16);
+            i += 2;
+        } else {
+            if (sentlength(std::string(1, (char)c)) != 1) return false;
+            name += (char)c;
+        }
+    }
+    return true;
+}
 
 model modelparse(const std::vector<std::string> &args) {
     model m;
@@ -79,6 +109,8 @@ model modelparse(const std::vector<std::string> &args) {
     m.lenhost = end - m.start;
     size_t lenpath = url.size() - end;
     bool addname = url.back() == '/';
+    for (size_t i = end; i < url.size(); i++)
+        if ((unsigned char)url[i] <= ' ' || url[i] == 0x7F) return m;
 
     if (next < argc) {
         if (args[next++].size() > 256) return m;
@@ -89,7 +121,7 @@ model modelparse(const std::vector<std::string> &args) {
         m.password = true;
     }
     if (next < argc) return m;
-    if (lenpath + (addname ? local.size() - m.bare : 0) > 924) return m;
+    if (lenpath + (addname ? sentlength(local.substr(m.bare)) : 0) > 924) return m;
     if (m.lenhost > 924) return m;
     m.accepted = true;
     return m;
@@ -138,7 +170,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CHECK(p.path == url + m.start + p.lenhost && p.path[0] == '/');
         CHECK((size_t)p.lenpath == strlen(p.path));
         CHECK(p.addnamesw == (p.path[p.lenpath - 1] == '/' ? 1 : 0));
-        CHECK(p.lenpath + (p.addnamesw ? p.lenlocfilebare : 0) <= maxtarget);
+        for (int i = 0; i < p.lenpath; i++)
+            CHECK((unsigned char)p.path[i] > ' ' && p.path[i] != 0x7F);
+        // The appended name as sent: within the limit, nothing but plain
+        // characters and escapes, and the name again once decoded.
+        int sent = segmentlength(p.locfilebare, p.lenlocfilebare);
+        CHECK(p.lenpath + (p.addnamesw ? sent : 0) <= maxtarget);
+        if (p.addnamesw) {
+            char line[maxtarget];
+            CHECK(segmentencode(p.locfilebare, p.lenlocfilebare, line, sizeof line) == sent);
+            std::string decoded;
+            CHECK(decodes(line, sent, decoded) && decoded == p.locfilebare);
+        }
         CHECK((p.userid != nullptr) == m.userid && (p.password != nullptr) == m.password);
         if (m.userid)
             CHECK(p.userid == argv[first + 2] && (size_t)p.lenuserid == strlen(p.userid) &&

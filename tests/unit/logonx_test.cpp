@@ -10,6 +10,7 @@
 #include "tests/support/logonxtest.h"
 #include "tests/support/run.h"
 #include "tests/support/signon.h"
+#include "tests/support/statehome.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include <regex>
 #include <string>
 #ifndef _WIN32
-#include <glob.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,20 +59,31 @@ std::string statepath(const tempdir &dir, const char *name) {
     return dir.file(std::string(name) + "-" + processtext());
 }
 
+// The state files' mutexes are the user's own: their lock files go into a
+// temporary state folder, as do the program's own state files.
+testing::Environment *const statehome = testing::AddGlobalTestEnvironment(new privatestatehome);
+
 #ifndef _WIN32
-// The platform layer keeps a lock file in /tmp per mutex name; those of this
-// run's state files go when the run ends, so that runs leave nothing behind.
-struct lockfilesweeper : testing::Environment {
-    void TearDown() override {
-        std::string pattern = "/tmp/.win32mutex-MUTEX_SYSRAND_*-" + processtext() + "*";
-        glob_t found;
-        if (glob(pattern.c_str(), 0, nullptr, &found) == 0)
-            for (size_t k = 0; k < found.gl_pathc; k++)
-                unlink(found.gl_pathv[k]);
-        globfree(&found);
+// XDG_STATE_HOME set to another folder for a while.
+class statehomeat {
+  public:
+    explicit statehomeat(const std::string &folder) {
+        if (const char *was = getenv("XDG_STATE_HOME")) saved = was;
+        setenv("XDG_STATE_HOME", folder.c_str(), 1);
     }
+    ~statehomeat() { setenv("XDG_STATE_HOME", saved.c_str(), 1); }
+    statehomeat(const statehomeat &) = delete;
+    statehomeat &operator=(const statehomeat &) = delete;
+
+  private:
+    std::string saved;
 };
-testing::Environment *const sweeper = testing::AddGlobalTestEnvironment(new lockfilesweeper);
+
+// A file's or folder's permission bits.
+unsigned modeof(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (unsigned)(st.st_mode & 07777) : 0xFFFFu;
+}
 #endif
 
 } // namespace
@@ -210,6 +221,9 @@ TEST(StateFile, FirstUseCreatesANormalisedRecord) {
     // The values are those of the stored words.
     EXPECT_EQ(first, (word(r, 8) ^ word(r, 4)) >> 1);
     EXPECT_EQ(second, (word(r, 16) ^ word(r, 12)) >> 1);
+#ifndef _WIN32
+    EXPECT_EQ(modeof(path), 0600u); // whatever the umask
+#endif
 }
 
 TEST(StateFile, StepsAndNormalises) {
@@ -397,6 +411,126 @@ TEST(Sysrand, DrawsAdvanceBothFiles) {
     EXPECT_NE(hex(out1, 32), std::string(64, '0'));
 }
 
+// Both files are made in the same millisecond: their seeds still differ,
+// or the two would step in lockstep and the record hold the same words twice.
+TEST(Sysrand, NewFilesStartApart) {
+    tempdir dir;
+    for (int run = 0; run < 5; run++) {
+        // The digit is the last character, after the name of this run.
+        std::string path = statepath(dir, ("new" + std::to_string(run)).c_str()) + "x";
+        const int digitat = (int)path.size() - 1;
+        std::string one = path, two = path;
+        one[digitat] = '1';
+        two[digitat] = '2';
+        const DWORD values[2] = {1000, 5000};
+        uint8_t out[32];
+        std::string p = path;
+        ASSERT_EQ(sysrandat(p.data(), digitat, values, 2, out), 0);
+        std::string first = readfile(one), second = readfile(two);
+        ASSERT_EQ(first.size(), 20u);
+        ASSERT_EQ(second.size(), 20u);
+        EXPECT_NE(first.substr(4), second.substr(4)) << run;
+    }
+}
+
+#ifndef _WIN32
+// The program's own state files: the user's own, in the suite's folder under
+// XDG_STATE_HOME, each made private; nothing there is used that another user
+// could have put or could change.
+TEST(Sysrand, StateIsTheUsersOwn) {
+    namespace fs = std::filesystem;
+    tempdir dir;
+    const std::string home = dir.file("state");
+    const std::string folder = home + "/kestrelsuite";
+    const std::string one = folder + "/sysrand1.rnd", two = folder + "/sysrand2.rnd";
+    statehomeat here(home);
+    const DWORD values[2] = {1000, 5000};
+    uint8_t out[32];
+
+    // The first draw makes the folders and both files.
+    ASSERT_EQ(sysrand(values, 2, out), 0);
+    EXPECT_EQ(modeof(home), 0700u);
+    EXPECT_EQ(modeof(folder), 0700u);
+    EXPECT_EQ(modeof(one), 0600u);
+    EXPECT_EQ(modeof(two), 0600u);
+    EXPECT_EQ(readfile(one).substr(0, 4), "RND1");
+    EXPECT_NE(readfile(one).substr(4), readfile(two).substr(4));
+    // Their mutexes' lock files are there too, and the user's alone.
+    EXPECT_EQ(modeof(folder + "/.win32mutex-MUTEX_SYSRAND_sysrand1.rnd"), 0600u);
+
+    // Wider modes are made private again.
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(one.c_str(), 0644), 0);
+    std::string before = readfile(one);
+    ASSERT_EQ(sysrand(values, 2, out), 0);
+    EXPECT_EQ(modeof(folder), 0700u);
+    EXPECT_EQ(modeof(one), 0600u);
+    EXPECT_NE(readfile(one), before); // and the file was used
+
+    // Places that are not the user's alone are not used at all: the folder
+    // (then neither file is, status 3), or the first file (then only the
+    // second is).
+    struct row {
+        const char *name;
+        std::function<void()> make, undo;
+        int status;
+    };
+    const std::string elsewhere = dir.file("elsewhere");
+    ASSERT_TRUE(fs::create_directory(elsewhere));
+    ASSERT_EQ(chmod(elsewhere.c_str(), 0700), 0);
+    const row rows[] = {
+        {"the folder is a link",
+         [&] {
+             fs::rename(folder, elsewhere + "/kestrelsuite");
+             fs::create_directory_symlink(elsewhere + "/kestrelsuite", folder);
+         },
+         [&] {
+             fs::remove(folder);
+             fs::rename(elsewhere + "/kestrelsuite", folder);
+         },
+         3},
+        {"the state home is writable by others",
+         [&] { ASSERT_EQ(chmod(home.c_str(), 0777), 0); },
+         [&] { ASSERT_EQ(chmod(home.c_str(), 0700), 0); },
+         3},
+        {"a folder on the way is writable by its group",
+         [&] { ASSERT_EQ(chmod(dir.path().c_str(), 0770), 0); },
+         [&] { ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0); },
+         3},
+        {"a state file is a link",
+         [&] {
+             fs::rename(one, elsewhere + "/sysrand1.rnd");
+             fs::create_symlink(elsewhere + "/sysrand1.rnd", one);
+         },
+         [&] {
+             fs::remove(one);
+             fs::rename(elsewhere + "/sysrand1.rnd", one);
+         },
+         0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        r.make();
+        const std::string first = readfile(one);
+        const std::string second = readfile(two);
+        EXPECT_EQ(sysrand(values, 2, out), r.status);
+        EXPECT_EQ(readfile(two) == second, r.status == 3);
+        r.undo();
+        EXPECT_EQ(readfile(one), first);
+    }
+    if (geteuid() == 0) {
+        // A folder of another user's, as root sees it.
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        std::string second = readfile(two);
+        EXPECT_EQ(sysrand(values, 2, out), 3);
+        EXPECT_EQ(readfile(two), second);
+        ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+    }
+    // Nothing was lost on the way.
+    EXPECT_EQ(sysrand(values, 2, out), 0);
+}
+#endif
+
 // ---- secret file --------------------------------------------------------------
 
 TEST(SecretFile, ReadFileLine) {
@@ -553,23 +687,24 @@ TEST(StateFile, SystemFailures) {
         bool drawn = false;   // the values drawn, else the fallback values
         bool stepped = false; // the file holds the stepped record, else the old one
     };
-    // open: the mutex's lock file, then the state file. pwrite: the mutex's
+    // open: the user's state folder (the mutex's home), the mutex's lock file,
+    // then the state file; close: that folder first. pwrite: the mutex's
     // marker when taken, and when released.
     const row rows[] = {
         {.name = "the mutex cannot be made", .faults = "open 1 EMFILE", .status = 2},
         {.name = "the mutex cannot be taken", .faults = "flock 1 ENOLCK", .status = 2},
         {.name = "the mutex's marker cannot be set", .faults = "pwrite 1 ENOSPC", .status = 2},
-        {.name = "the file cannot be opened", .faults = "open 2 EACCES", .status = 3},
+        {.name = "the file cannot be opened", .faults = "open 3 EACCES", .status = 3},
         {.name = "a read error", .faults = "read 1 EIO", .status = 3},
         {.name = "a write error", .faults = "write 1 ENOSPC", .status = 3, .drawn = true},
         {.name = "a close error after the write",
-         .faults = "close 1 EIO",
+         .faults = "close 2 EIO",
          .status = 3,
          .drawn = true,
          .stepped = true},
         {.name = "interrupted calls are made again",
-         .faults = "open 1 EINTR, open 2 EINTR, flock 1 EINTR, pread 1 EINTR, pwrite 1 EINTR, "
-                   "read 1 EINTR, write 1 EINTR, pwrite 2 EINTR, close 1 EINTR",
+         .faults = "open 1 EINTR, open 2 EINTR, open 3 EINTR, flock 1 EINTR, pread 1 EINTR, "
+                   "pwrite 1 EINTR, read 1 EINTR, write 1 EINTR, pwrite 2 EINTR, close 2 EINTR",
          .status = 0,
          .drawn = true,
          .stepped = true},

@@ -3,6 +3,7 @@
 // Windows itself, which shows where the layer follows it.
 #include "port/win32.h"
 #include "tests/support/logonxtest.h"
+#include "tests/support/statehome.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,9 +30,12 @@ std::string uniquename(const char *what) {
     return std::string("porttest/") + what + " " + processtext();
 }
 
+// The lock files of the user's own mutexes go into a temporary state folder.
+testing::Environment *const statehome = testing::AddGlobalTestEnvironment(new privatestatehome);
+
 #ifndef _WIN32
-// The lock files of this run's mutexes ("porttest/... PID", written
-// "porttest%2F...%20PID") go when the run ends.
+// The lock files of this run's machine-wide mutexes ("porttest/... PID",
+// written "porttest%2F...%20PID") go when the run ends.
 struct lockfilesweeper : testing::Environment {
     void TearDown() override {
         std::string pattern = "/tmp/.win32mutex-porttest%2F*%20" + processtext();
@@ -130,17 +135,29 @@ TEST(PortMutex, Names) {
     SetLastError(0);
     EXPECT_EQ(CreateMutexA(nullptr, FALSE, uniquename("a\\b").c_str()), nullptr);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+#ifndef _WIN32
+    // "Global\" is the machine's: another mutex, which every user's programs
+    // find under the same name in /tmp.
+    HANDLE global = CreateMutexA(nullptr, FALSE, ("Global\\" + aname).c_str());
+    ASSERT_NE(global, nullptr);
+    std::thread([&] { other = WaitForSingleObject(global, 0); }).join();
+    EXPECT_EQ(other, WAIT_OBJECT_0);
+    CloseHandle(global);
+#endif
     ReleaseMutex(a);
     ReleaseMutex(b);
     CloseHandle(a);
     CloseHandle(b);
 #ifndef _WIN32
-    // Every user's programs find them under the same names in /tmp.
     const std::string pid = processtext();
     struct stat st;
     EXPECT_EQ(stat(("/tmp/.win32mutex-porttest%2Fa%2Fb%3Ac%2A%20" + pid).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u);
-    EXPECT_EQ(stat(("/tmp/.win32mutex-porttest%2Fa%252Fb%3Ac%2A%20" + pid).c_str(), &st), 0);
+    // The others are the user's own, in the private state folder.
+    const std::string own = std::string(getenv("XDG_STATE_HOME")) + "/kestrelsuite/.win32mutex-";
+    EXPECT_EQ(stat((own + "porttest%2Fa%2Fb%3Ac%2A%20" + pid).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(stat((own + "porttest%2Fa%252Fb%3Ac%2A%20" + pid).c_str(), &st), 0);
 #endif
     // Unnamed: this process's own, each one apart.
     HANDLE u1 = CreateMutexA(nullptr, TRUE, nullptr);
@@ -199,6 +216,9 @@ TEST(PortFiles, FileTypes) {
     tempdir dir;
     std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A FIFO's reader waits for a writer, as cat does: this is one.
+    int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
     const row rows[] = {{fifo, FILE_TYPE_PIPE}, {"/dev/null", FILE_TYPE_CHAR}};
 #endif
     for (const row &r : rows) {
@@ -211,6 +231,8 @@ TEST(PortFiles, FileTypes) {
     EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
 #ifdef _WIN32
     CloseHandle(server);
+#else
+    close(writer);
 #endif
 }
 

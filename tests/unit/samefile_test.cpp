@@ -118,6 +118,15 @@ TEST(SamefileNames, SecondNameFromTemplates) {
         {"*.c", "old/new.?ak", "main.c", "old/newmain.?ak"}, // '?' is copied as it is
         {"src/*.c", "dst/*.o", "m.c", "dst/m.o"},
         {"m?in.c", "old/*.bak", "main.c", "old/.bak"}, // no '*' in the first: nothing taken
+        // A name ending in a dot keeps it where its extension is carried
+        // over (POSIX names may end so; Windows names cannot).
+        {"*.*", "old/*.*", "z.", "old/z."},
+        {"*.*", "old/*.*", "a.b.", "old/a.b."},
+        {"*.*", "old/x*.*", "z.", "old/xz."},
+        {"*.*", "old/*", "z.", "old/z."}, // as a.b.c gives old/a.b.c
+        {"*.*", "old/*.bak", "z.", "old/z.bak"},
+        {"*.?", "old/*.*", "z.", "old/z"}, // no extension carried, as for a.c
+        {"*", "old/*.*", "z.", "old/z."}, // no extension part: the whole name for '*'
     };
     for (const row &r : rows)
         EXPECT_EQ(formed(native(r.pattern).c_str(), native(r.second).c_str(), r.found),

@@ -23,6 +23,19 @@ TEST(Errtext, TableAndFallback) {
         {0, "Win32 error 0", 1},
         {6, "Win32 error 6", 1},
         {4294967295u, "Win32 error 4294967295", 1},
+        {223, "File too large (4 GB or more)", 0},
+#ifdef _WIN32
+        // The POSIX layer's own numbers are somebody else's here.
+        {536870917u, "Win32 error 536870917", 1},
+#else
+        // The POSIX layer's own: 0x20000000 plus an errno.
+        {536870917u, "Input/output error (errno 5)", 0},
+        {536870912u + 29, "Illegal seek (errno 29)", 0},
+        {536870912u + 4095, "Unknown error 4095 (errno 4095)", 0},
+        {536870912u, "Win32 error 536870912", 1},
+        {536870912u + 4096, "Win32 error 536875008", 1},
+        {536870911u, "Win32 error 536870911", 1},
+#endif
     };
     for (const row &r : rows) {
         char text[70];
@@ -39,8 +52,22 @@ TEST(Errtext, CutToDestinationAndSizeZeroWritesNothing) {
     EXPECT_EQ(text[5], 'x');
 
     memset(text, 'x', sizeof text);
+    EXPECT_EQ(errtext(223, text, 5), 0);
+    EXPECT_STREQ(text, "File");
+    EXPECT_EQ(text[5], 'x');
+#ifndef _WIN32
+    memset(text, 'x', sizeof text);
+    EXPECT_EQ(errtext(536870917u, text, 6), 0);
+    EXPECT_STREQ(text, "Input");
+    EXPECT_EQ(text[6], 'x');
+#endif
+
+    memset(text, 'x', sizeof text);
     EXPECT_EQ(errtext(2, text, 0), 0);
     EXPECT_EQ(errtext(99, text, 0), 1);
+#ifndef _WIN32
+    EXPECT_EQ(errtext(536870917u, text, 0), 0);
+#endif
     for (char c : text) EXPECT_EQ(c, 'x');
 }
 

@@ -222,13 +222,14 @@ TEST(WebstowParse, AcceptedCommandLines) {
          0,
          "(none)",
          "(none)"},
-        // Nothing checks the characters of the host or the path.
-        {{"f", "http://\xe9t\xe9/a b/%zz?"},
+        // The host is not checked, nor the path beyond its blanks and
+        // control characters: it goes as typed.
+        {{"f", "http://\xe9t\xe9/a%20b/%zz?\xe9#"},
          "f",
          "\xe9t\xe9",
          "\xe9t\xe9",
          80,
-         "/a b/%zz?",
+         "/a%20b/%zz?\xe9#",
          0,
          2,
          0,
@@ -286,6 +287,37 @@ TEST(WebstowParse, Schemes) {
     }
 }
 
+// The local name as a path segment of the request target.
+TEST(WebstowParse, NameAsAPathSegment) {
+    struct row {
+        std::string name, sent;
+    };
+    const row rows[] = {
+        {"data.bin", "data.bin"},
+        {"my file.txt", "my%20file.txt"},
+        {"100%.txt", "100%25.txt"},
+        {"\xc3\xa9.txt", "%C3%A9.txt"}, // UTF-8
+        {"\xe9.txt", "%E9.txt"},         // a single-byte code page
+        {"a?b#c", "a%3Fb%23c"},
+        {"inj\r\nX-Injected: 1", "inj%0D%0AX-Injected:%201"},
+        {"\x01\x1f\x7f\x80\xff", "%01%1F%7F%80%FF"},
+        {"\\\"<>^`{|}[]/", "%5C%22%3C%3E%5E%60%7B%7C%7D%5B%5D%2F"},
+        {"AZaz09-._~!$&'()*+,;=:@", "AZaz09-._~!$&'()*+,;=:@"},
+    };
+    for (const row &r : rows) {
+        const int length = (int)r.name.size();
+        EXPECT_EQ(segmentlength(r.name.data(), length), (int)r.sent.size()) << r.sent;
+        char out[64];
+        int written = segmentencode(r.name.data(), length, out, sizeof out);
+        EXPECT_EQ(std::string(out, (size_t)written), r.sent);
+    }
+    // Only whole escapes fit.
+    char out[8];
+    EXPECT_EQ(segmentencode("a b", 3, out, 3), 1);
+    EXPECT_EQ(segmentencode("a b", 3, out, 4), 4);
+    EXPECT_EQ(std::string(out, 4), "a%20");
+}
+
 TEST(WebstowVerdict, FirstResponseRecord) {
     struct row {
         std::string record;
@@ -318,18 +350,27 @@ TEST(WebstowVerdict, FirstResponseRecord) {
     }
 }
 
+// Where 8 bits reach the caller, 200 to 255 is a 2xx answer and nothing else,
+// and no answer reads as 0 or as one of our own failures (1 to 15).
 TEST(WebstowExit, StatusAboveEightBits) {
     struct row {
         int code, status;
     };
 #ifdef _WIN32
-    const row rows[] = {{1, 1}, {201, 201}, {404, 404}, {999, 999}};
+    const row rows[] = {{1, 1}, {15, 15}, {201, 201}, {404, 404}, {999, 999}};
 #else
     const row rows[] = {
-        {1, 1},     {15, 15},  {201, 201}, {255, 255}, {256, 255}, // would read as success
-        {271, 255},                                                // would read as our own 15
-        {272, 16},  {300, 44}, {404, 148}, {512, 255}, {999, 231},
+        {2, 2},     {15, 15},   {100, 100}, {199, 199}, {200, 200}, {201, 201},
+        {204, 204}, {255, 255}, {256, 255}, {299, 255}, {301, 30},  {404, 40},
+        {456, 45},  {500, 50},  {503, 50},  {511, 51},  {712, 71},  {968, 96},
+        {999, 99},
     };
+    for (int code = 100; code <= 999; code++) {
+        int status = exitstatus(code);
+        EXPECT_EQ(status >= 200 && status <= 255, code >= 200 && code <= 299) << code;
+        EXPECT_GT(status, 15) << code;
+        EXPECT_LE(status, 255) << code;
+    }
 #endif
     for (const row &r : rows)
         EXPECT_EQ(exitstatus(r.code), r.status) << r.code;
