@@ -1,8 +1,13 @@
-// Bulk copies on Windows: not available. The program's own loop of ReadFile
-// and WriteFile does the work.
+// Bulk copies and sends on Windows: not available. The programs' own loops of
+// ReadFile and WriteFile, or ReadFile and send, do the work.
 #include "port/bulkcopy.h"
+#include "port/bulksend.h"
 
 BOOL bulkcopy(HANDLE, HANDLE, LPDWORD copied) {
     *copied = 0;
     return FALSE;
+}
+
+int bulksend(SOCKET, HANDLE) {
+    return 0;
 }
