@@ -277,9 +277,9 @@ int upload(putparms *parms) {
     printf("Sending file data to server...\n");
     DWORD sent = 0;
     DWORD start = GetTickCount();
-    // Where the system sends the file in larger pieces, it goes first; the
+    // Where the platform sends the file in larger pieces, they go first; the
     // loop then finds the end of the file, or meets the read failure that
-    // stopped it.
+    // stopped them.
     int piece;
     while ((piece = bulksend(s, file)) > 0)
         sent += (DWORD)piece;
