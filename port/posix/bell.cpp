@@ -5,6 +5,7 @@
 // output goes to a file, and never lands in that file. Without a terminal
 // there is nothing to ring, and nothing is written anywhere.
 #include "port/posix/handle.h"
+#include "port/posix/syscalls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,7 +21,7 @@ int bellerror = 0;
 
 BOOL MessageBeep(UINT) {
     if (bellfd == -2) {
-        bellfd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        bellfd = sys::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (bellfd < 0) bellerror = errno;
     }
     if (bellfd < 0) {
@@ -30,7 +31,7 @@ BOOL MessageBeep(UINT) {
     // What the program printed before the beep stands on the screen first.
     fflush(stdout);
     for (;;) {
-        ssize_t n = write(bellfd, "\a", 1);
+        ssize_t n = sys::write(bellfd, "\a", 1);
         if (n == 1) return TRUE;
         if (n < 0 && errno == EINTR) continue;
         seterrno();

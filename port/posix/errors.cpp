@@ -2,6 +2,7 @@
 // errno to the numbers the programs print. One flat switch with a default,
 // so a reader sees every translation at once.
 #include "port/posix/handle.h"
+#include "port/posix/syscalls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,7 +29,7 @@ bool parentexists(const char *path) {
     memcpy(parent, path, len);
     parent[len] = 0;
     struct stat st;
-    return stat(parent, &st) == 0 && S_ISDIR(st.st_mode);
+    return sys::stat(parent, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 //   - POSIX keeps no creation time in struct stat; the last status change
 //     stands in for it.
 #include "port/posix/handle.h"
+#include "port/posix/syscalls.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -41,7 +42,7 @@ BOOL GetFileInformationByHandle(HANDLE h, LPBY_HANDLE_FILE_INFORMATION informati
         return FALSE;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (sys::fstat(fd, &st) != 0) {
         seterrno();
         return FALSE;
     }
@@ -75,10 +76,10 @@ BOOL SetEndOfFile(HANDLE h) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    off_t at = lseek(fd, 0, SEEK_CUR);
+    off_t at = sys::lseek(fd, 0, SEEK_CUR);
     // A device or pipe has no length to set (EINVAL, ESPIPE); the error map
     // reports that as Windows would, as a failure.
-    if (at < 0 || ftruncate(fd, at) != 0) {
+    if (at < 0 || uninterrupted([&] { return sys::ftruncate(fd, at); }) != 0) {
         seterrno();
         return FALSE;
     }

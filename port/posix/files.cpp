@@ -19,6 +19,7 @@
 //   - FILE_FLAG_OPEN_REPARSE_POINT stands for "do not follow a symbolic link":
 //     Windows would open the link itself; POSIX cannot, so the open fails.
 #include "port/posix/handle.h"
+#include "port/posix/syscalls.h"
 
 #include <cerrno>
 #include <climits>
@@ -55,7 +56,7 @@ bool markheld(int fd, off_t mark) {
     fl.l_whence = SEEK_SET;
     fl.l_start = sharebase + mark;
     fl.l_len = 1;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    if (sys::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
     return fl.l_type != F_UNLCK;
 }
 
@@ -65,7 +66,7 @@ bool takemark(int fd, off_t mark) {
     fl.l_whence = SEEK_SET;
     fl.l_start = sharebase + mark;
     fl.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    return sys::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 // Checks the new open against the others and takes its marks, atomically:
@@ -79,7 +80,7 @@ bool sharecheck(int fd, DWORD access, DWORD sharemode) {
     // An open without data access neither conflicts nor is conflicted with.
     if (!wantread && !wantwrite) return true;
 
-    while (flock(fd, LOCK_EX) != 0)
+    while (sys::flock(fd, LOCK_EX) != 0)
         if (errno != EINTR) return true; // no gate on this file system: nothing to enforce
     bool conflict = (wantread && markheld(fd, deniesread)) ||
                     (wantwrite && markheld(fd, denieswrite)) ||
@@ -93,13 +94,13 @@ bool sharecheck(int fd, DWORD access, DWORD sharemode) {
         if (!shareread) takemark(fd, deniesread);
         if (!sharewrite) takemark(fd, denieswrite);
     }
-    flock(fd, LOCK_UN);
+    sys::flock(fd, LOCK_UN);
     return !conflict;
 }
 
 BOOL closefile(portobject *object) {
     portfile *file = static_cast<portfile *>(object);
-    int rc = close(file->fd);
+    int rc = sys::close(file->fd);
     int err = errno;
     deleteobject(file);
     if (rc != 0 && err != EINTR) {
@@ -115,6 +116,12 @@ int openflags(DWORD access) {
     return (access & GENERIC_WRITE) ? O_RDWR : O_RDONLY;
 }
 
+// open(2) can wait (for a network file system, a device) and a signal then
+// ends it with EINTR; CreateFileA is never interrupted.
+int openfile(const char *name, int flags, mode_t mode = 0) {
+    return uninterrupted([&] { return sys::open(name, flags, mode); });
+}
+
 // open(2) for one disposition; sets `existed` where Windows reports it.
 int openfor(const char *name, DWORD access, DWORD disposition, DWORD attributes, bool &existed) {
     int base = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -125,19 +132,19 @@ int openfor(const char *name, DWORD access, DWORD disposition, DWORD attributes,
         int flags = openflags(access) | base;
         int fd;
         switch (disposition) {
-        case CREATE_NEW: return open(name, flags | O_CREAT | O_EXCL, 0666);
-        case OPEN_EXISTING: fd = open(name, flags);
+        case CREATE_NEW: return openfile(name, flags | O_CREAT | O_EXCL, 0666);
+        case OPEN_EXISTING: fd = openfile(name, flags);
             // Write-only access to a file we may not read: no read locks then.
             if (fd < 0 && errno == EACCES && !(access & GENERIC_READ))
-                fd = open(name, O_WRONLY | base);
+                fd = openfile(name, O_WRONLY | base);
             return fd;
         case CREATE_ALWAYS:
         case OPEN_ALWAYS:
-            fd = open(name, flags | O_CREAT | O_EXCL, 0666);
+            fd = openfile(name, flags | O_CREAT | O_EXCL, 0666);
             if (fd >= 0 || errno != EEXIST) return fd;
-            fd = open(name, flags);
+            fd = openfile(name, flags);
             if (fd < 0 && errno == EACCES && !(access & GENERIC_READ))
-                fd = open(name, O_WRONLY | base);
+                fd = openfile(name, O_WRONLY | base);
             if (fd >= 0) {
                 existed = true;
                 return fd;
@@ -168,34 +175,35 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD sharemode, LPSECURITY_ATTRIB
         return INVALID_HANDLE_VALUE;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (sys::fstat(fd, &st) != 0) {
         seterrno(name);
-        close(fd);
+        sys::close(fd);
         return INVALID_HANDLE_VALUE;
     }
     if (S_ISDIR(st.st_mode)) {
-        close(fd);
+        sys::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     // Blocking from here on, as a Windows handle reads and writes.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    sys::fcntl(fd, F_SETFL, sys::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     bool regular = S_ISREG(st.st_mode);
     if (regular && !sharecheck(fd, access, sharemode)) {
-        close(fd);
+        sys::close(fd);
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
     // Replace only after the share check: a refused open leaves the file whole.
-    if (disposition == CREATE_ALWAYS && existed && regular && ftruncate(fd, 0) != 0) {
+    if (disposition == CREATE_ALWAYS && existed && regular &&
+        uninterrupted([&] { return sys::ftruncate(fd, 0); }) != 0) {
         seterrno(name);
-        close(fd);
+        sys::close(fd);
         return INVALID_HANDLE_VALUE;
     }
     portfile *file = newobject<portfile>(closefile);
     if (file == nullptr) {
-        close(fd);
+        sys::close(fd);
         return INVALID_HANDLE_VALUE;
     }
     file->fd = fd;
@@ -222,7 +230,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toread, LPDWORD read, LPOVERLAPPED)
     while (done < toread) {
         size_t want = toread - done;
         if (want > (size_t)SSIZE_MAX) want = SSIZE_MAX;
-        ssize_t n = ::read(file->fd, at + done, want);
+        ssize_t n = sys::read(file->fd, at + done, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (read != nullptr) *read = done;
@@ -250,7 +258,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD towrite, LPDWORD written, LPOVERL
     while (done < towrite) {
         size_t want = towrite - done;
         if (want > (size_t)SSIZE_MAX) want = SSIZE_MAX;
-        ssize_t n = ::write(file->fd, at + done, want);
+        ssize_t n = sys::write(file->fd, at + done, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (written != nullptr) *written = done;
@@ -281,10 +289,10 @@ DWORD SetFilePointer(HANDLE h, LONG distance, PLONG distancehigh, DWORD method) 
     // pointer where it was, as on Windows (lseek to the end would move it).
     off_t from = 0;
     if (whence == SEEK_CUR) {
-        from = lseek(file->fd, 0, SEEK_CUR);
+        from = sys::lseek(file->fd, 0, SEEK_CUR);
     } else if (whence == SEEK_END) {
         struct stat st;
-        from = fstat(file->fd, &st) == 0 ? st.st_size : -1;
+        from = sys::fstat(file->fd, &st) == 0 ? st.st_size : -1;
     }
     if (from < 0) {
         seterrno();
@@ -304,7 +312,7 @@ DWORD SetFilePointer(HANDLE h, LONG distance, PLONG distancehigh, DWORD method) 
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }
-    if (lseek(file->fd, (off_t)target, SEEK_SET) < 0) {
+    if (sys::lseek(file->fd, (off_t)target, SEEK_SET) < 0) {
         seterrno();
         return INVALID_SET_FILE_POINTER;
     }
@@ -317,7 +325,7 @@ DWORD GetFileSize(HANDLE h, LPDWORD sizehigh) {
     portfile *file = filehandle(h);
     if (file == nullptr) return INVALID_FILE_SIZE;
     struct stat st;
-    if (fstat(file->fd, &st) != 0) {
+    if (sys::fstat(file->fd, &st) != 0) {
         seterrno();
         return INVALID_FILE_SIZE;
     }
@@ -371,7 +379,7 @@ DWORD GetFileType(HANDLE h) {
     portfile *file = filehandle(h);
     if (file == nullptr) return FILE_TYPE_UNKNOWN;
     struct stat st;
-    if (fstat(file->fd, &st) != 0) {
+    if (sys::fstat(file->fd, &st) != 0) {
         seterrno();
         return FILE_TYPE_UNKNOWN;
     }

@@ -20,6 +20,7 @@
 //   - Names compare case-sensitively, as the file system does; there are no
 //     short 8.3 names to match as well.
 #include "port/posix/handle.h"
+#include "port/posix/syscalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -120,7 +121,7 @@ struct portsearch : portobject {
 };
 
 void release(portsearch *s) {
-    if (s->dirfd >= 0) close(s->dirfd);
+    if (s->dirfd >= 0) sys::close(s->dirfd);
     free(s->pool);
     free(s->starts);
     deleteobject(s);
@@ -171,7 +172,7 @@ BOOL nextentry(portsearch *s, LPWIN32_FIND_DATAA found) {
     // link to a folder as a folder; a dangling link reads as a file, whose
     // open then fails as a missing file would.
     struct stat st;
-    bool folder = fstatat(s->dirfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    bool folder = sys::fstatat(s->dirfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
     found->dwFileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     memcpy(found->cFileName, name, strlen(name) + 1); // addname kept it within MAX_PATH
     return TRUE;
@@ -188,7 +189,7 @@ bool dotsresolved(const char *pattern, char *out, size_t size) {
     if (pattern[0] == '/')
         snprintf(full, sizeof full, "%s", pattern);
     else {
-        if (getcwd(full, sizeof full) == nullptr) {
+        if (sys::getcwd(full, sizeof full) == nullptr) {
             seterrno();
             return false;
         }
@@ -260,7 +261,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
     int tokens[maxpattern];
     translate(namepart, m, tokens);
 
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = uninterrupted([&] { return sys::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) {
         // A folder that is not there is a path not found, whatever its parent;
         // one that is a file is not a folder.
@@ -269,25 +270,25 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
             while (dirlen > 1 && folder[dirlen - 1] == '/')
                 folder[--dirlen] = 0;
             struct stat st;
-            if (stat(folder, &st) == 0 && !S_ISDIR(st.st_mode)) error = ERROR_DIRECTORY;
+            if (sys::stat(folder, &st) == 0 && !S_ISDIR(st.st_mode)) error = ERROR_DIRECTORY;
         }
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
     portsearch *s = newobject<portsearch>(closesearch);
     if (s == nullptr) {
-        close(fd);
+        sys::close(fd);
         return INVALID_HANDLE_VALUE;
     }
     s->dirfd = fd;
 
     // fdopendir takes over the descriptor it is given; it gets a copy so that
     // dirfd stays ours for the attributes.
-    int listfd = dup(fd);
-    DIR *dir = listfd >= 0 ? fdopendir(listfd) : nullptr;
+    int listfd = sys::dup(fd);
+    DIR *dir = listfd >= 0 ? sys::fdopendir(listfd) : nullptr;
     if (dir == nullptr) {
         seterrno();
-        if (listfd >= 0) close(listfd);
+        if (listfd >= 0) sys::close(listfd);
         release(s);
         return INVALID_HANDLE_VALUE;
     }
@@ -301,7 +302,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
     size_t first = s->count; // "." and ".." stay in front, as NTFS gives them
     while (ok) {
         errno = 0;
-        struct dirent *entry = readdir(dir);
+        struct dirent *entry = sys::readdir(dir);
         if (entry == nullptr) {
             if (errno != 0) {
                 seterrno();
@@ -317,7 +318,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
             break;
         }
     }
-    closedir(dir);
+    sys::closedir(dir);
     if (!ok) {
         release(s);
         return INVALID_HANDLE_VALUE;

@@ -42,6 +42,11 @@ portobject *objectof(HANDLE h, BOOL (*close)(portobject *object));
 // missing file (2) from a missing folder on the way to it (3).
 DWORD win32error(int err, const char *path = nullptr);
 
+// WinSock number for an errno value, for WSAGetLastError (sockets.cpp);
+// and for a failed name lookup's h_errno, with errno behind NETDB_INTERNAL.
+int wsaerror(int err);
+int hosterror(int herr, int err);
+
 // SetLastError(win32error(errno, path)), for the failure paths.
 void seterrno(const char *path = nullptr);
 

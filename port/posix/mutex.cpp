@@ -23,6 +23,7 @@
 //     recursive owner as on Windows; CloseHandle of an owned mutex abandons
 //     it at once rather than when the owning thread ends.
 #include "port/posix/handle.h"
+#include "port/posix/syscalls.h"
 
 #include <cerrno>
 #include <chrono>
@@ -52,6 +53,18 @@ struct portmutex : portobject {
 // the flock of a process that dies, but the byte stays: the next owner finds
 // it set and knows the mutex was abandoned.
 constexpr off_t markeroffset = 0;
+
+// Whether the last owner ended without a release; a byte that cannot be read
+// counts as released.
+bool markerset(int fd) {
+    unsigned char marker = 0;
+    return uninterrupted([&] { return sys::pread(fd, &marker, 1, markeroffset); }) == 1 &&
+           marker == 1;
+}
+
+bool setmarker(int fd, unsigned char value) {
+    return uninterrupted([&] { return sys::pwrite(fd, &value, 1, markeroffset); }) == 1;
+}
 
 // The lock files, "/tmp/.win32mutex-NAME". Characters that a file name cannot
 // hold, or that would read ambiguously, are written as %XX. The folder is
@@ -86,7 +99,7 @@ BOOL closemutex(portobject *object) {
     portmutex *m = static_cast<portmutex *>(object);
     // An owner that closes without releasing leaves the marker set: the next
     // owner takes the mutex as abandoned, as after a dead owner.
-    int rc = close(m->fd);
+    int rc = sys::close(m->fd);
     int err = errno;
     deleteobject(m);
     if (rc != 0 && err != EINTR) {
@@ -105,15 +118,17 @@ portmutex *mutexhandle(HANDLE h) {
 // Never through a symbolic link, and only a regular file.
 int openlock(const char *path) {
     for (;;) {
-        int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = uninterrupted([&] {
+            return sys::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        });
         if (fd >= 0) {
-            fchmod(fd, 0666);
+            sys::fchmod(fd, 0666);
             return fd;
         }
         if (errno != EEXIST) return -1;
         // Without O_CREAT: a sticky folder may refuse O_CREAT on another
         // user's file (protected_regular) even when it exists.
-        fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        fd = uninterrupted([&] { return sys::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC); });
         if (fd >= 0) return fd;
         if (errno != ENOENT) return -1;
         // Removed between the two opens: create again.
@@ -126,7 +141,7 @@ enum class took { owned, timedout, failed };
 took takeflock(int fd, std::chrono::steady_clock::time_point deadline, bool forever) {
     long napns = 100000; // 0.1 ms, doubled up to 2 ms
     for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return took::owned;
+        if (sys::flock(fd, LOCK_EX | LOCK_NB) == 0) return took::owned;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return took::failed;
         auto now = std::chrono::steady_clock::now();
@@ -138,7 +153,7 @@ took takeflock(int fd, std::chrono::steady_clock::time_point deadline, bool fore
             if (left < ns) ns = (long)left;
         }
         struct timespec nap = {0, ns};
-        nanosleep(&nap, nullptr);
+        sys::nanosleep(&nap, nullptr);
         if (napns < 2000000) napns *= 2;
     }
 }
@@ -150,7 +165,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialowner, LPCSTR name) {
     int fd;
     if (name == nullptr || name[0] == 0) {
         // An unnamed mutex is this process's alone: a lock file without a name.
-        fd = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        fd = sys::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0) {
             seterrno();
             return nullptr;
@@ -181,15 +196,15 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialowner, LPCSTR name) {
             return nullptr;
         }
         struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd);
+        if (sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            sys::close(fd);
             SetLastError(ERROR_INVALID_HANDLE);
             return nullptr;
         }
     }
     portmutex *m = newobject<portmutex>(closemutex);
     if (m == nullptr) {
-        close(fd);
+        sys::close(fd);
         return nullptr;
     }
     m->fd = fd;
@@ -226,13 +241,11 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     int err = errno;
     bool abandoned = false;
     if (result == took::owned) {
-        unsigned char marker = 0;
-        abandoned = pread(m->fd, &marker, 1, markeroffset) == 1 && marker == 1;
-        marker = 1;
-        if (pwrite(m->fd, &marker, 1, markeroffset) != 1) {
+        abandoned = markerset(m->fd);
+        if (!setmarker(m->fd, 1)) {
             // Without the marker nobody could tell our death from a release.
-            flock(m->fd, LOCK_UN);
             err = errno;
+            sys::flock(m->fd, LOCK_UN);
             result = took::failed;
         }
     }
@@ -264,9 +277,8 @@ BOOL ReleaseMutex(HANDLE object) {
     // it. The byte exists since the wait wrote it, so this write cannot run
     // out of space; should it fail all the same, the next owner merely takes
     // the mutex as abandoned, which is still ownership.
-    unsigned char marker = 0;
-    (void)!pwrite(m->fd, &marker, 1, markeroffset);
-    flock(m->fd, LOCK_UN);
+    setmarker(m->fd, 0);
+    sys::flock(m->fd, LOCK_UN);
     m->owner = 0;
     m->freed.notify_all();
     return TRUE;

@@ -24,13 +24,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "port/posix/handle.h"
+#include "port/posix/syscalls.h"
+
 // <netinet/in.h> may make htons a macro, which would rewrite our own
 // declaration and definition of it below.
 #undef htons
 
 #define PORT_WINSOCK_IMPLEMENTATION
 #include "port/bulksend.h"
-#include "port/posix/handle.h"
 #include "port/winsock.h"
 
 static_assert(AF_INET == 2 && SOCK_STREAM == 1 && INADDR_NONE == 0xffffffffu,
@@ -45,6 +47,8 @@ int startups = 0; // WSAStartup calls not yet matched by WSACleanup
 // Numbers with no WinSock counterpart: the customer bit plus errno, so that
 // they are recognisable and never read as one of WinSock's.
 constexpr int unmappedbase = 0x20000000;
+
+} // namespace
 
 int wsaerror(int err) {
     switch (err) {
@@ -87,6 +91,18 @@ int wsaerror(int err) {
     }
 }
 
+int hosterror(int herr, int err) {
+    switch (herr) {
+    case HOST_NOT_FOUND: return WSAHOST_NOT_FOUND;
+    case TRY_AGAIN: return WSATRY_AGAIN;
+    case NO_RECOVERY: return WSANO_RECOVERY;
+    case NO_DATA: return WSANO_DATA;
+    default: return wsaerror(err); // NETDB_INTERNAL: the reason is in errno
+    }
+}
+
+namespace {
+
 void failwith(int wsaerr) {
     lasterror = wsaerr;
 }
@@ -112,7 +128,7 @@ int descriptor(winsock::SOCKET s) {
 int sendall(int fd, const char *buffer, int length, int flags) {
     int done = 0;
     while (done < length) {
-        ssize_t n = ::send(fd, buffer + done, (size_t)(length - done), flags | MSG_NOSIGNAL);
+        ssize_t n = sys::send(fd, buffer + done, (size_t)(length - done), flags | MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             failerrno();
@@ -174,13 +190,7 @@ winsock::hostent *winsock::gethostbyname(const char *name) {
     if (!started()) return nullptr;
     ::hostent *found = ::gethostbyname(name);
     if (found == nullptr) {
-        switch (h_errno) {
-        case HOST_NOT_FOUND: failwith(WSAHOST_NOT_FOUND); break;
-        case TRY_AGAIN: failwith(WSATRY_AGAIN); break;
-        case NO_RECOVERY: failwith(WSANO_RECOVERY); break;
-        case NO_DATA: failwith(WSANO_DATA); break;
-        default: failerrno(); break; // NETDB_INTERNAL: the reason is in errno
-        }
+        failwith(hosterror(h_errno, errno));
         return nullptr;
     }
     // The lists stay the resolver's own, valid until the next call, which is
@@ -203,7 +213,7 @@ winsock::wsushort winsock::htons(wsushort value) {
 
 winsock::SOCKET winsock::socket(int family, int type, int protocol) {
     if (!started()) return INVALID_SOCKET;
-    int fd = ::socket(family, type, protocol);
+    int fd = sys::socket(family, type, protocol);
     if (fd < 0) {
         failerrno();
         return INVALID_SOCKET;
@@ -232,7 +242,7 @@ int winsock::connect(SOCKET s, const struct sockaddr *name, int namelength) {
     to.sin_family = AF_INET;
     to.sin_port = given.sin_port;
     to.sin_addr.s_addr = given.sin_addr.s_addr;
-    if (::connect(fd, (const ::sockaddr *)&to, sizeof to) == 0) return 0;
+    if (sys::connect(fd, (const ::sockaddr *)&to, sizeof to) == 0) return 0;
     if (errno != EINTR) {
         failerrno();
         return SOCKET_ERROR;
@@ -241,7 +251,7 @@ int winsock::connect(SOCKET s, const struct sockaddr *name, int namelength) {
     // a blocking WinSock connect returns only with its outcome, so wait for it.
     for (;;) {
         struct pollfd p = {fd, POLLOUT, 0};
-        int r = poll(&p, 1, -1);
+        int r = sys::poll(&p, 1, -1);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             failerrno();
@@ -249,7 +259,7 @@ int winsock::connect(SOCKET s, const struct sockaddr *name, int namelength) {
         }
         int err = 0;
         socklen_t len = sizeof err;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        if (sys::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
         if (err == 0) return 0;
         failwith(wsaerror(err));
         return SOCKET_ERROR;
@@ -282,7 +292,7 @@ int winsock::recv(SOCKET s, char *buffer, int length, int flags) {
         return SOCKET_ERROR;
     }
     for (;;) {
-        ssize_t n = ::recv(fd, buffer, (size_t)length, flags);
+        ssize_t n = sys::recv(fd, buffer, (size_t)length, flags);
         if (n >= 0) return (int)n;
         if (errno != EINTR) break;
     }
@@ -298,7 +308,7 @@ int winsock::closesocket(SOCKET s) {
         return SOCKET_ERROR;
     }
     // close() is not retried after EINTR: the descriptor is gone either way.
-    if (::close(fd) != 0 && errno != EINTR) {
+    if (sys::close(fd) != 0 && errno != EINTR) {
         failerrno();
         return SOCKET_ERROR;
     }
@@ -322,10 +332,7 @@ int winsock::bulksend(SOCKET s, HANDLE file) {
     int from;
     DWORD access;
     if (!fileof(file, &from, &access) || !(access & GENERIC_READ)) return 0;
-    ssize_t got;
-    do
-        got = ::read(from, piece, sizeof piece);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = uninterrupted([&] { return sys::read(from, piece, sizeof piece); });
     // The end, or a failure that the caller's ReadFile meets again and reports
     // as the failure of the file it is.
     if (got <= 0) return 0;

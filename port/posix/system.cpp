@@ -15,6 +15,7 @@
 //   - "Available" memory on Windows includes the standby cache; Linux calls
 //     that MemAvailable, which only /proc/meminfo tells.
 #include "port/posix/handle.h"
+#include "port/posix/syscalls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -84,11 +85,7 @@ BOOL GetDiskFreeSpaceA(LPCSTR rootpath, LPDWORD sectorspercluster, LPDWORD bytes
                        LPDWORD freeclusters, LPDWORD totalclusters) {
     const char *path = rootpath != nullptr ? rootpath : "."; // null: the current disk
     struct statvfs vfs;
-    int rc;
-    do
-        rc = statvfs(path, &vfs);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (uninterrupted([&] { return sys::statvfs(path, &vfs); }) != 0) {
         seterrno(path);
         return FALSE;
     }
@@ -117,7 +114,7 @@ void GlobalMemoryStatus(LPMEMORYSTATUS status) {
     if (avail > total) avail = total;
     unsigned long long swaptotal = 0, swapfree = 0;
     struct sysinfo info;
-    if (sysinfo(&info) == 0) {
+    if (sys::sysinfo(&info) == 0) {
         swaptotal = (unsigned long long)info.totalswap * info.mem_unit;
         swapfree = (unsigned long long)info.freeswap * info.mem_unit;
     }

@@ -4,6 +4,9 @@
 #include "logonx/secret.h"
 #include "logonx/sysrand.h"
 #include "port/win32.h"
+#ifdef PORT_FAULTS
+#include "port/posix/syscalls.h"
+#endif
 #include "tests/support/logonxtest.h"
 #include "tests/support/run.h"
 #include "tests/support/signon.h"
@@ -519,6 +522,124 @@ TEST(SecretFile, NowText) {
     };
     EXPECT_TRUE(text == format(before) || text == format(after)) << text;
 }
+
+#ifdef PORT_FAULTS
+// ---- failures of the system, through the platform layer's plan of faults ----
+
+namespace {
+
+struct faultplan {
+    explicit faultplan(const char *plan) { planfaults(plan); }
+    ~faultplan() { planfaults(nullptr); }
+    faultplan(const faultplan &) = delete;
+    faultplan &operator=(const faultplan &) = delete;
+};
+
+} // namespace
+
+// Nothing is reported: the file gives the fallback values, or after a failed
+// write or close the values already drawn; its state on disk is advanced only
+// by a write that went through.
+TEST(StateFile, SystemFailures) {
+    tempdir dir;
+    const std::string before = staterecord("RND1", 5, 7, 9, 11);
+    rngpair a = {5, 7}, b = {9, 11};
+    const DWORD drawn1 = rngnext(&a), drawn2 = rngnext(&b);
+    const std::string stepped = staterecord("RND1", a.lcg, a.shift, b.lcg, b.shift);
+    struct row {
+        const char *name;
+        const char *faults;
+        int status;
+        bool drawn = false;   // the values drawn, else the fallback values
+        bool stepped = false; // the file holds the stepped record, else the old one
+    };
+    // open: the mutex's lock file, then the state file. pwrite: the mutex's
+    // marker when taken, and when released.
+    const row rows[] = {
+        {.name = "the mutex cannot be made", .faults = "open 1 EMFILE", .status = 2},
+        {.name = "the mutex cannot be taken", .faults = "flock 1 ENOLCK", .status = 2},
+        {.name = "the mutex's marker cannot be set", .faults = "pwrite 1 ENOSPC", .status = 2},
+        {.name = "the file cannot be opened", .faults = "open 2 EACCES", .status = 3},
+        {.name = "a read error", .faults = "read 1 EIO", .status = 3},
+        {.name = "a write error", .faults = "write 1 ENOSPC", .status = 3, .drawn = true},
+        {.name = "a close error after the write",
+         .faults = "close 1 EIO",
+         .status = 3,
+         .drawn = true,
+         .stepped = true},
+        {.name = "interrupted calls are made again",
+         .faults = "open 1 EINTR, open 2 EINTR, flock 1 EINTR, pread 1 EINTR, pwrite 1 EINTR, "
+                   "read 1 EINTR, write 1 EINTR, pwrite 2 EINTR, close 1 EINTR",
+         .status = 0,
+         .drawn = true,
+         .stepped = true},
+    };
+    int k = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.name) + " [" + r.faults + "]");
+        // A path of its own: a mutex of its own, whose lock file the first open makes.
+        std::string path = statepath(dir, ("state" + std::to_string(k++)).c_str());
+        writefile(path, before);
+        DWORD first = 0, second = 0;
+        {
+            faultplan plan(r.faults);
+            EXPECT_EQ(sysrandfile(path.c_str(), &first, &second), r.status);
+        }
+        EXPECT_EQ(first, r.drawn ? drawn1 : fallbackfirst);
+        EXPECT_EQ(second, r.drawn ? drawn2 : fallbacksecond);
+        EXPECT_EQ(readfile(path), r.stepped ? stepped : before);
+    }
+}
+
+TEST(Sysrand, FreeSpaceQueryFails) {
+    struct row {
+        const char *faults;
+        int status;
+    };
+    for (const row &r : {row{"statvfs 1 EIO", sysrandnodisk}, row{"statvfs 1 EINTR", 0}}) {
+        SCOPED_TRACE(r.faults);
+        const DWORD words[4] = {1, 2, 3, 4}, values[1] = {1000};
+        uint8_t record[entropymaxlength];
+        int status = 0;
+        {
+            faultplan plan(r.faults);
+            entropyrecord(1000, values, 1, words, &status, record);
+        }
+        EXPECT_EQ(status, r.status);
+        if (r.status != 0) {
+            EXPECT_EQ(word(std::string((const char *)record, 24), 20), 98765u);
+        }
+    }
+}
+
+// A read error in the secret file counts as a missing line. read: a line's
+// chunk, then the read that finds the end of the file behind it.
+TEST(SecretFile, ReadErrorsAreMissingLines) {
+    tempdir dir;
+    const std::string path = dir.file("logon1.dat");
+    writefile(path, "1.2.3.4\r\nsecret\r\n");
+    struct row {
+        const char *faults;
+        std::string ip, secret;
+    };
+    const row rows[] = {
+        {"read 1 EIO", "", ""},
+        {"read 3 EIO", "1.2.3.4", ""},
+        {"open 1 EINTR, read 1 EINTR, read 3 EINTR", "1.2.3.4", "secret"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.faults);
+        const char *names[] = {path.c_str()};
+        char ip[ipsize] = "old", secret[secretsize] = "old";
+        {
+            faultplan plan(r.faults);
+            readsecret(names, 1, ip, secret);
+        }
+        EXPECT_EQ(std::string(ip), r.ip);
+        EXPECT_EQ(std::string(secret), r.secret);
+    }
+}
+#endif
 
 // Many processes draw at once: each draw advances both files exactly once, so
 // after k draws in all the lcg words are their seeds times 69069^k, and the
