@@ -16,9 +16,7 @@
 //     end of the source; the caller's ReadFile finds the end.
 #include "port/bulkcopy.h"
 #include "port/posix/handle.h"
-
-#include <cerrno>
-#include <unistd.h>
+#include "port/posix/syscalls.h"
 
 namespace {
 
@@ -37,10 +35,8 @@ BOOL bulkcopy(HANDLE target, HANDLE source, LPDWORD copied) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    ssize_t n;
-    do
-        n = copy_file_range(in, nullptr, out, nullptr, bulkstep, 0);
-    while (n < 0 && errno == EINTR);
+    ssize_t n =
+        uninterrupted([&] { return sys::copy_file_range(in, nullptr, out, nullptr, bulkstep, 0); });
     if (n < 0) {
         seterrno();
         return FALSE;
