@@ -5,6 +5,7 @@
 
 #include "common/digest.h"
 #include "common/texts.h"
+#include "port/bulksend.h"
 
 #include <climits>
 #include <cstdio>
@@ -47,6 +48,13 @@ void transfererrorline(int socerrn) {
     case WSAETIMEDOUT: printf("   Timed out\n"); break;
     default: break;
     }
+}
+
+// A failed send ends the run: its number and the extra line for it.
+[[noreturn]] void sendfailed(int socerrn) {
+    printf("** Error writing to socket, socerrn=%d\n", socerrn);
+    transfererrorline(socerrn);
+    exit(8);
 }
 
 const char *contenttype(const putparms *parms) {
@@ -107,12 +115,7 @@ void sendrec(SOCKET s, char *buffer, int size, int length, int addcrlf, int echo
         total = length + 2;
     }
     int sent = send(s, buffer, total, 0);
-    if (sent < 0) {
-        int socerrn = WSAGetLastError();
-        printf("** Error writing to socket, socerrn=%d\n", socerrn);
-        transfererrorline(socerrn);
-        exit(8);
-    }
+    if (sent < 0) sendfailed(WSAGetLastError());
     if (sent != total) {
         printf("** Error: send() to socket did not send all the data.\n"
                "   Requested %d bytes. Sent %d bytes.\n",
@@ -279,6 +282,13 @@ int upload(putparms *parms) {
     printf("Sending file data to server...\n");
     DWORD sent = 0;
     DWORD start = GetTickCount();
+    // Where the platform sends the file in larger pieces, they go first; the
+    // loop then finds the end of the file, or meets the read failure that
+    // stopped them.
+    int piece;
+    while ((piece = bulksend(s, file)) > 0)
+        sent += (DWORD)piece;
+    if (piece == SOCKET_ERROR) sendfailed(WSAGetLastError());
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, data, datasize, &got, nullptr)) {

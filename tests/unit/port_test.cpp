@@ -1,6 +1,8 @@
 // The Win32 file calls of the platform layer: error numbers, share modes,
 // dispositions and 64-bit positions, as the programs rely on them.
+#include "port/bulkcopy.h"
 #include "port/win32.h"
+#include "tests/support/filetests.h"
 #include "tests/support/run.h"
 #include "tests/support/tempdir.h"
 
@@ -213,4 +215,74 @@ TEST(PortFiles, MoveWithoutHighWordPast4GBFails) {
     EXPECT_EQ(SetFilePointer(h, 0, &high, FILE_CURRENT), 5u);
     EXPECT_EQ(high, 0);
     CloseHandle(h);
+}
+
+// A bulk copy goes from the source's file pointer to the target's and moves
+// both, so that ReadFile and WriteFile go on exactly where it stopped. Windows
+// has none: it copies nothing and moves nothing.
+TEST(PortFiles, BulkCopyGoesOnFromThePointers) {
+    tempdir dir;
+    std::string data(300000, 0);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = (char)(i * 7 % 253);
+    writefile(dir.path() + "/source", data);
+    writefile(dir.path() + "/target", "head");
+    HANDLE source = openfile(dir.path() + "/source", R, SR);
+    HANDLE target = openfile(dir.path() + "/target", W, 0);
+    ASSERT_NE(source, INVALID_HANDLE_VALUE);
+    ASSERT_NE(target, INVALID_HANDLE_VALUE);
+    char buffer[5];
+    DWORD n = 0;
+    ASSERT_TRUE(ReadFile(source, buffer, 5, &n, nullptr));
+    ASSERT_EQ(SetFilePointer(target, 0, nullptr, FILE_END), 4u);
+
+    uint64_t total = 0;
+    DWORD copied = 99;
+    while (bulkcopy(target, source, &copied))
+        total += copied;
+    EXPECT_EQ(copied, 0u);
+#ifdef _WIN32
+    EXPECT_EQ(total, 0u);
+#else
+    EXPECT_EQ(total, data.size() - 5);
+#endif
+    // The rest, if any, through the buffer; then the end, and a tail.
+    char rest[65536];
+    while (ReadFile(source, rest, sizeof rest, &n, nullptr) && n > 0) {
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(target, rest, n, &written, nullptr));
+    }
+    ASSERT_TRUE(WriteFile(target, "tail", 4, &n, nullptr));
+    CloseHandle(source);
+    CloseHandle(target);
+    EXPECT_TRUE(readfile(dir.path() + "/target") == "head" + data.substr(5) + "tail");
+}
+
+// Where the system cannot copy, or may not, nothing is copied and nothing
+// moves: the caller's own loop does it all.
+TEST(PortFiles, BulkCopyNotHere) {
+    tempdir dir;
+    writefile(dir.path() + "/source", "abc");
+    HANDLE source = openfile(dir.path() + "/source", R, SRW);
+    HANDLE device = openfile(filetests::nulldevice, W, SRW);
+    HANDLE readonly = openfile(dir.path() + "/source", R, SRW);
+    ASSERT_NE(device, INVALID_HANDLE_VALUE);
+    struct row {
+        const char *name;
+        HANDLE target;
+    };
+    const row rows[] = {{"a device as target", device},
+                        {"a target without write access", readonly}};
+    for (const row &r : rows) {
+        DWORD copied = 99;
+        EXPECT_FALSE(bulkcopy(r.target, source, &copied)) << r.name;
+        EXPECT_EQ(copied, 0u) << r.name;
+    }
+    char buffer[8];
+    DWORD n = 0;
+    ASSERT_TRUE(ReadFile(source, buffer, sizeof buffer, &n, nullptr));
+    EXPECT_EQ(std::string(buffer, n), "abc");
+    CloseHandle(source);
+    CloseHandle(device);
+    CloseHandle(readonly);
 }
