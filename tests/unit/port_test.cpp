@@ -102,9 +102,11 @@ TEST(PortFiles, ShareModesAmongSeveralOpens) {
             ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE);
         }
         for (size_t i = 0; i < handles.size(); i++) {
-            EXPECT_EQ(openfile(path, r.last.access, r.last.share), INVALID_HANDLE_VALUE)
+            HANDLE refused = openfile(path, r.last.access, r.last.share);
+            EXPECT_EQ(refused, INVALID_HANDLE_VALUE)
                 << std::hex << r.last.access << '/' << r.last.share << " with "
                 << handles.size() - i << " standing";
+            CloseHandle(refused);
             CloseHandle(handles[i]);
         }
         HANDLE last = openfile(path, r.last.access, r.last.share);
