@@ -4,11 +4,13 @@
 #include "port/win32.h"
 #include "tests/support/filetests.h"
 #include "tests/support/run.h"
+#include "tests/support/sharerule.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,35 +53,67 @@ TEST(PortFiles, ShareModesBetweenTwoOpens) {
     tempdir dir;
     std::string path = dir.path() + "/f";
     writefile(path, "data");
+    const DWORD accesses[] = {0, R, W, RW}, shares[] = {0, SR, SW, SRW};
+    for (DWORD access1 : accesses)
+        for (DWORD share1 : shares)
+            for (DWORD access2 : accesses)
+                for (DWORD share2 : shares) {
+                    HANDLE first = openfile(path, access1, share1);
+                    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+                    HANDLE second = openfile(path, access2, share2);
+                    EXPECT_EQ(second != INVALID_HANDLE_VALUE,
+                              sharable(access1, share1, access2, share2))
+                        << std::hex << access1 << '/' << share1 << " then " << access2 << '/'
+                        << share2;
+                    if (second == INVALID_HANDLE_VALUE)
+                        EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+                    else
+                        CloseHandle(second);
+                    CloseHandle(first);
+                }
+    // Closing released the file for everybody.
+    HANDLE again = openfile(path, RW, 0);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    CloseHandle(again);
+}
+
+// Several opens that stand together, then one that each of them refuses:
+// refused while any of them stands, let in once they are all closed.
+TEST(PortFiles, ShareModesAmongSeveralOpens) {
+    tempdir dir;
+    std::string path = dir.path() + "/f";
+    writefile(path, "data");
+    struct mode {
+        DWORD access, share;
+    };
     struct row {
-        DWORD access1, share1, access2, share2;
-        bool second;
+        std::vector<mode> standing;
+        mode last;
     };
     const row rows[] = {
-        {R, SR, R, SR, true},    // readers sharing reads
-        {R, SR, W, SRW, false},  // the first does not share writing
-        {R, SRW, W, SRW, true},
-        {W, SR, R, SR, false},   // the second does not share the first's writing
-        {W, SR, R, SRW, true},
-        {W, SW, W, SW, true},
-        {RW, SW, R, SRW, false}, // the first does not share reading
-        {R, 0, R, SRW, false},   // share mode 0: nobody else at all
-        {R, SRW, R, 0, false},   // exclusive while another open exists
-        {0, 0, RW, 0, true},     // no access: nothing to conflict with
+        {{{W, SW}, {W, SW}}, {R, SRW}},  // deniers of reading, then a reader
+        {{{R, SRW}, {R, SRW}}, {W, SW}}, // readers, then a denier of reading
+        {{{W, SRW}, {W, SRW}}, {R, SR}}, // writers, then a denier of writing
+        {{{R, SR}, {R, SR}}, {W, SRW}},  // deniers of writing, then a writer
+        {{{R, SRW}, {W, SRW}}, {RW, 0}}, // a reader and a writer, then one denying both
     };
     for (const row &r : rows) {
-        HANDLE first = openfile(path, r.access1, r.share1);
-        ASSERT_NE(first, INVALID_HANDLE_VALUE);
-        HANDLE second = openfile(path, r.access2, r.share2);
-        EXPECT_EQ(second != INVALID_HANDLE_VALUE, r.second)
-            << std::hex << r.access1 << '/' << r.share1 << " then " << r.access2 << '/' << r.share2;
-        if (second == INVALID_HANDLE_VALUE) EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
-        else CloseHandle(second);
-        CloseHandle(first);
-        // Closing releases the file for everybody.
-        HANDLE again = openfile(path, RW, 0);
-        EXPECT_NE(again, INVALID_HANDLE_VALUE);
-        CloseHandle(again);
+        std::vector<HANDLE> handles;
+        for (const mode &m : r.standing) {
+            handles.push_back(openfile(path, m.access, m.share));
+            ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE);
+        }
+        for (size_t i = 0; i < handles.size(); i++) {
+            HANDLE refused = openfile(path, r.last.access, r.last.share);
+            EXPECT_EQ(refused, INVALID_HANDLE_VALUE)
+                << std::hex << r.last.access << '/' << r.last.share << " with "
+                << handles.size() - i << " standing";
+            CloseHandle(refused);
+            CloseHandle(handles[i]);
+        }
+        HANDLE last = openfile(path, r.last.access, r.last.share);
+        EXPECT_NE(last, INVALID_HANDLE_VALUE);
+        CloseHandle(last);
     }
 }
 
