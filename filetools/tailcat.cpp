@@ -2,6 +2,7 @@
 #include "filetools/tailcat.h"
 
 #include "common/texts.h"
+#include "port/bulkcopy.h"
 
 #include <cstdio>
 
@@ -33,6 +34,12 @@ void printsize(const char *label, DWORD high, DWORD low) {
     printf("%s%s\n", label, size);
 }
 
+// Adds `count` to the 64-bit byte count high:low.
+void addcount(DWORD *high, DWORD *low, DWORD count) {
+    *low += count;
+    if (*low < count) ++*high;
+}
+
 } // namespace
 
 appendresult appendfile(HANDLE target, HANDLE source, DWORD *high, DWORD *low, DWORD *code) {
@@ -41,6 +48,12 @@ appendresult appendfile(HANDLE target, HANDLE source, DWORD *high, DWORD *low, D
     *high = 0;
     *low = 0;
     *code = 0;
+    // Where the system copies between the two files itself, it goes first;
+    // the loop then finds the end of the source, or meets the read or write
+    // failure that stopped it.
+    DWORD copied = 0;
+    while (bulkcopy(target, source, &copied))
+        addcount(high, low, copied);
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(source, buffer, copychunk, &got, nullptr)) {
@@ -53,8 +66,7 @@ appendresult appendfile(HANDLE target, HANDLE source, DWORD *high, DWORD *low, D
             *code = GetLastError();
             return appendresult::writefailed;
         }
-        *low += written;
-        if (*low < written) ++*high;
+        addcount(high, low, written);
     }
 }
 

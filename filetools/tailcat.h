@@ -20,7 +20,8 @@ enum : int {
 // How appending one source ended.
 enum class appendresult { done, readfailed, writefailed };
 
-// Copies the rest of `source` to `target` through the 51200-byte buffer,
+// Copies the rest of `source` to `target`, in large steps of the system's
+// where it copies between files itself, else through the 51200-byte buffer,
 // counting the bytes written into high:low (the high half counts the wraps of
 // the low). On a failure *code holds GetLastError of the failed call.
 appendresult appendfile(HANDLE target, HANDLE source, DWORD *high, DWORD *low, DWORD *code);

@@ -6,6 +6,7 @@
 
 #include "common/digest.h"
 #include "common/texts.h"
+#include "port/bulksend.h"
 #include "port/tls.h"
 
 #include <climits>
@@ -62,6 +63,13 @@ const char *const tlsrefusals[] = {
     "server certificate not accepted",
 };
 static_assert(sizeof tlsrefusals / sizeof *tlsrefusals == tlsrejected + 1, "one per verdict");
+
+// A failed send ends the run: its number and the extra line for it.
+[[noreturn]] void sendfailed(int socerrn) {
+    printf("** Error writing to socket, socerrn=%d\n", socerrn);
+    transfererrorline(socerrn);
+    exit(8);
+}
 
 const char *contenttype(const putparms *parms) {
     if (parms->binfc80) return "application/x-kst-binary-fc80";
@@ -121,12 +129,7 @@ void sendrec(SOCKET s, char *buffer, int size, int length, int addcrlf, int echo
         total = length + 2;
     }
     int sent = tlssend(s, buffer, total, 0);
-    if (sent < 0) {
-        int socerrn = WSAGetLastError();
-        printf("** Error writing to socket, socerrn=%d\n", socerrn);
-        transfererrorline(socerrn);
-        exit(8);
-    }
+    if (sent < 0) sendfailed(WSAGetLastError());
     if (sent != total) {
         printf("** Error: send() to socket did not send all the data.\n"
                "   Requested %d bytes. Sent %d bytes.\n",
@@ -304,6 +307,13 @@ int upload(putparms *parms) {
     printf("Sending file data to server...\n");
     DWORD sent = 0;
     DWORD start = GetTickCount();
+    // Where the platform sends the file in larger pieces, they go first; the
+    // loop then finds the end of the file, or meets the read failure that
+    // stopped them.
+    int piece;
+    while ((piece = bulksend(s, file)) > 0)
+        sent += (DWORD)piece;
+    if (piece == SOCKET_ERROR) sendfailed(WSAGetLastError());
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, data, datasize, &got, nullptr)) {

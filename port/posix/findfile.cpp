@@ -112,8 +112,8 @@ bool wildmatch(const int *tokens, size_t m, const char *name) {
 // ---- the listing ----------------------------------------------------------------
 
 struct portsearch : portobject {
-    int dirfd;  // the folder, for the attributes of each name
-    char *pool; // the matching names, each with its zero
+    int dirfd;  // the folder, for the attributes of names the listing does not type
+    char *pool; // the matching names, each after its d_type and with its zero
     size_t poolused, poolsize;
     size_t *starts; // where each name begins in pool, in the order returned
     size_t count, countsize;
@@ -132,13 +132,13 @@ BOOL closesearch(portobject *object) {
     return TRUE;
 }
 
-bool addname(portsearch *s, const char *name) {
+bool addname(portsearch *s, const char *name, unsigned char type) {
     size_t len = strlen(name) + 1;
     // cFileName holds MAX_PATH - 1 characters; Linux names stop at 255, but
     // a longer one could not be returned whole, so it is not returned at all.
     if (len > MAX_PATH) return true;
-    if (s->poolused + len > s->poolsize) {
-        size_t size = std::max(s->poolsize * 2, s->poolused + len + 4096);
+    if (s->poolused + 1 + len > s->poolsize) {
+        size_t size = std::max(s->poolsize * 2, s->poolused + 1 + len + 4096);
         char *grown = static_cast<char *>(realloc(s->pool, size));
         if (grown == nullptr) return false;
         s->pool = grown;
@@ -151,6 +151,7 @@ bool addname(portsearch *s, const char *name) {
         s->starts = grown;
         s->countsize = size;
     }
+    s->pool[s->poolused++] = (char)type;
     memcpy(s->pool + s->poolused, name, len);
     s->starts[s->count++] = s->poolused;
     s->poolused += len;
@@ -168,11 +169,15 @@ BOOL nextentry(portsearch *s, LPWIN32_FIND_DATAA found) {
         return FALSE;
     }
     const char *name = s->pool + s->starts[s->next++];
-    // The attribute of what a symbolic link points to, as Windows shows a
-    // link to a folder as a folder; a dangling link reads as a file, whose
-    // open then fails as a missing file would.
+    unsigned char type = (unsigned char)name[-1];
+    // The listing's type, when it gives one; otherwise, and for a symbolic
+    // link, the type of what the name leads to, as Windows shows a link to a
+    // folder as a folder. A dangling link reads as a file, whose open then
+    // fails as a missing file would.
+    bool folder = type == DT_DIR;
     struct stat st;
-    bool folder = sys::fstatat(s->dirfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    if (type == DT_LNK || type == DT_UNKNOWN)
+        folder = sys::fstatat(s->dirfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
     found->dwFileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     memcpy(found->cFileName, name, strlen(name) + 1); // addname kept it within MAX_PATH
     return TRUE;
@@ -294,7 +299,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
     }
     bool ok = true;
     for (const char *dot : {".", ".."}) {
-        if (ok && wildmatch(tokens, m, dot) && !addname(s, dot)) {
+        if (ok && wildmatch(tokens, m, dot) && !addname(s, dot, DT_DIR)) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             ok = false;
         }
@@ -312,7 +317,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
         }
         const char *name = entry->d_name;
         if (isdots(name)) continue;
-        if (wildmatch(tokens, m, name) && !addname(s, name)) {
+        if (wildmatch(tokens, m, name) && !addname(s, name, entry->d_type)) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             ok = false;
             break;

@@ -5,6 +5,7 @@
 //   start-up         WSAStartup, WSACleanup
 //   addresses        inet_addr, inet_ntoa, gethostbyname, htons
 //   sockets          socket, connect, send, recv, closesocket
+//   bulk sends       bulksend (port/bulksend.h)
 //
 // Quirks handled here, each where it happens:
 //   - send() on a connection the peer has closed raises SIGPIPE here and
@@ -30,6 +31,7 @@
 // declaration and definition of it below.
 #undef htons
 
+#include "port/bulksend.h"
 #include "port/posix/sockets.h"
 
 static_assert(AF_INET == 2 && SOCK_STREAM == 1 && INADDR_NONE == 0xffffffffu,
@@ -98,6 +100,8 @@ int hosterror(int herr, int err) {
     }
 }
 
+const winsock::bulkroute *winsock::tlsbulkroute = nullptr;
+
 void winsock::failwith(int wsaerr) {
     lasterror = wsaerr;
 }
@@ -120,6 +124,22 @@ bool started() {
     if (startups > 0) return true;
     failwith(WSANOTINITIALISED);
     return false;
+}
+
+// A blocking WinSock send takes the whole buffer or fails; here a signal can
+// end it early with part of it, so go on with the rest.
+int sendall(int fd, const char *buffer, int length, int flags) {
+    int done = 0;
+    while (done < length) {
+        ssize_t n = sys::send(fd, buffer + done, (size_t)(length - done), flags | MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failerrno();
+            return SOCKET_ERROR;
+        }
+        done += (int)n;
+    }
+    return done;
 }
 
 } // namespace
@@ -260,19 +280,7 @@ int winsock::send(SOCKET s, const char *buffer, int length, int flags) {
         failwith(WSAEINVAL);
         return SOCKET_ERROR;
     }
-    // A blocking WinSock send takes the whole buffer or fails; here a signal
-    // can end it early with part of it, so go on with the rest.
-    int done = 0;
-    while (done < length) {
-        ssize_t n = sys::send(fd, buffer + done, (size_t)(length - done), flags | MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failerrno();
-            return SOCKET_ERROR;
-        }
-        done += (int)n;
-    }
-    return done;
+    return sendall(fd, buffer, length, flags);
 }
 
 int winsock::recv(SOCKET s, char *buffer, int length, int flags) {
@@ -308,4 +316,31 @@ int winsock::closesocket(SOCKET s) {
         return SOCKET_ERROR;
     }
     return 0;
+}
+
+// ---- bulk sends -----------------------------------------------------------------
+
+// A file goes out in pieces of 256 KB read into one buffer: on a fast link the
+// number of sends, not the copy, bounds an upload. sendfile(2) was measured
+// slower than this to a web server on loopback, whose reads then cost it more
+// per byte. One buffer for the process: the programs have one thread. Over
+// TLS the session takes the piece (tls.cpp).
+int winsock::bulksend(SOCKET s, HANDLE file) {
+    static char piece[256 * 1024];
+    if (!started()) return SOCKET_ERROR;
+    int fd = descriptor(s);
+    if (fd < 0) {
+        failwith(WSAENOTSOCK);
+        return SOCKET_ERROR;
+    }
+    int from;
+    DWORD access;
+    if (!fileof(file, &from, &access) || !(access & GENERIC_READ)) return 0;
+    if (tlsbulkroute != nullptr && tlsbulkroute->s == s)
+        return tlsbulkroute->send(from, piece, (int)sizeof piece);
+    ssize_t got = uninterrupted([&] { return sys::read(from, piece, sizeof piece); });
+    // The end, or a failure that the caller's ReadFile meets again and reports
+    // as the failure of the file it is.
+    if (got <= 0) return 0;
+    return sendall(fd, piece, (int)got, 0);
 }

@@ -7,9 +7,9 @@
 // `syscalls`, a table of function pointers: a test may replace an entry, and
 // the entries the table starts with are the system's calls behind a plan of
 // faults (faults.cpp) that fails the Nth call of a kind with a chosen errno,
-// or shortens the Nth read, write or send. A program of the test build takes
-// its plan from the environment variable SUITE_FAULTS; release builds read
-// no environment.
+// or shortens the Nth read, write, copy or send. A program of the test build
+// takes its plan from the environment variable SUITE_FAULTS; release builds
+// read no environment.
 //
 // Calls that cannot fail (getpid, gettid, getuid, clock_gettime, sysconf)
 // have nothing to inject and are made directly; so are library routines that
@@ -45,6 +45,7 @@
     X(write,      ssize_t,   (int fd, const void *buffer, size_t count), (fd, buffer, count), &count) \
     X(pread,      ssize_t,   (int fd, void *buffer, size_t count, off_t at), (fd, buffer, count, at), &count) \
     X(pwrite,     ssize_t,   (int fd, const void *buffer, size_t count, off_t at), (fd, buffer, count, at), &count) \
+    X(copy_file_range, ssize_t, (int in, off_t *inat, int out, off_t *outat, size_t count, unsigned flags), (in, inat, out, outat, count, flags), &count) \
     X(lseek,      off_t,     (int fd, off_t offset, int whence), (fd, offset, whence), nullptr)    \
     X(fstat,      int,       (int fd, struct stat *st), (fd, st), nullptr)                         \
     X(fstatat,    int,       (int dirfd, const char *path, struct stat *st, int flags), (dirfd, path, st, flags), nullptr) \

@@ -2,6 +2,8 @@
 //
 // Map of this file:
 //   the session      one OpenSSL connection on a socket, found by the socket
+//   bulk sends       bulksend's pieces over the session: kernel TLS where
+//                    there is one, SSL_write otherwise
 //   tlsstart         context, name, handshake, verification and its verdict
 //   tlssend, tlsrecv the data, with WinSock's error numbers
 //
@@ -14,6 +16,8 @@
 //     which takes SSL_CERT_FILE and SSL_CERT_DIR when they are set.
 //   - A server may end the connection without TLS's closing message: for an
 //     HTTP/1.0 answer the close is the end, as on a plain socket.
+//   - SSL_sendfile sends from a file offset and leaves the file pointer
+//     where it was; bulksend's caller goes on from the pointer.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -24,6 +28,7 @@
 
 // After the system's socket headers, whose macros port/winsock.h leaves be.
 #include "port/posix/sockets.h"
+#include "port/posix/syscalls.h"
 using winsock::SOCKET; // the one name of the subset port/tls.h uses
 #include "port/tls.h"
 
@@ -36,6 +41,7 @@ struct session {
     SSL_CTX *context = nullptr;
     SSL *ssl = nullptr;
     struct sigaction pipeaction; // SIGPIPE's disposition before the session
+    winsock::bulkroute route;    // bulksend's way through the session
 };
 
 session current;
@@ -46,11 +52,58 @@ session *sessionof(winsock::SOCKET s) {
 }
 
 void release() {
+    winsock::tlsbulkroute = nullptr;
     SSL_free(current.ssl);
     SSL_CTX_free(current.context);
     sigaction(SIGPIPE, &current.pipeaction, nullptr);
     current = session{};
     active = false;
+}
+
+// WSAGetLastError's number for a failed SSL_write, SSL_read or SSL_sendfile:
+// the socket's own error, or a broken connection when TLS itself failed.
+int failure(int error) {
+    if (error == SSL_ERROR_SYSCALL && errno != 0) return wsaerror(errno);
+    if (error == SSL_ERROR_ZERO_RETURN) return WSAESHUTDOWN;
+    if (error == SSL_ERROR_SYSCALL) return WSAECONNRESET;
+    return WSAECONNABORTED;
+}
+
+// ---- bulk sends -----------------------------------------------------------------
+
+// bulksend's next piece of the file on `fd` over the session. With kernel
+// TLS for sending (OpenSSL's and the kernel's), the kernel encrypts and
+// sends straight from the file; otherwise the piece is read into `room` and
+// written. Returns as bulksend: the count, 0 to leave the rest to the
+// caller's ReadFile (the end of the file, a read failure, a file without a
+// position), or SOCKET_ERROR.
+int sendpiece(int fd, char *room, int size) {
+#ifndef OPENSSL_NO_KTLS
+    if (BIO_get_ktls_send(SSL_get_wbio(current.ssl))) {
+        off_t at = sys::lseek(fd, 0, SEEK_CUR);
+        if (at < 0) return 0;
+        for (;;) {
+            ERR_clear_error();
+            errno = 0;
+            ossl_ssize_t sent = SSL_sendfile(current.ssl, fd, at, (size_t)size, 0);
+            if (sent >= 0) {
+                // Past what went out; a position just read is one lseek takes.
+                if (sent > 0 && sys::lseek(fd, at + sent, SEEK_SET) < 0) {
+                    winsock::failwith(wsaerror(errno));
+                    return SOCKET_ERROR;
+                }
+                return (int)sent;
+            }
+            int error = SSL_get_error(current.ssl, (int)sent);
+            if (error == SSL_ERROR_SYSCALL && errno == EINTR) continue;
+            winsock::failwith(failure(error));
+            return SOCKET_ERROR;
+        }
+    }
+#endif
+    ssize_t got = uninterrupted([&] { return sys::read(fd, room, (size_t)size); });
+    if (got <= 0) return 0;
+    return tlssend(current.s, room, (int)got, 0);
 }
 
 // ---- tlsstart -------------------------------------------------------------------
@@ -127,6 +180,10 @@ int tlsstart(winsock::SOCKET s, const char *host, char *text, int size) {
     if (SSL_CTX_set_default_verify_paths(current.context) != 1)
         return fail(tlsuntrusted, "the system's trust store cannot be read", text, size);
     SSL_CTX_set_options(current.context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+#ifdef SSL_OP_ENABLE_KTLS
+    // Taken where the kernel has it for the cipher agreed; ignored elsewhere.
+    SSL_CTX_set_options(current.context, SSL_OP_ENABLE_KTLS);
+#endif
 
     current.ssl = SSL_new(current.context);
     if (current.ssl == nullptr || SSL_set_fd(current.ssl, fd) != 1) {
@@ -167,23 +224,12 @@ int tlsstart(winsock::SOCKET s, const char *host, char *text, int size) {
                                            : X509_verify_cert_error_string(result),
                     text, size);
     snprintf(text, (size_t)size, "%s", SSL_get_version(current.ssl));
+    current.route = {s, sendpiece};
+    winsock::tlsbulkroute = &current.route;
     return tlsok;
 }
 
 // ---- tlssend, tlsrecv -------------------------------------------------------------
-
-namespace {
-
-// WSAGetLastError's number for a failed SSL_write or SSL_read: the socket's
-// own error, or a broken connection when TLS itself failed.
-int failure(int error) {
-    if (error == SSL_ERROR_SYSCALL && errno != 0) return wsaerror(errno);
-    if (error == SSL_ERROR_ZERO_RETURN) return WSAESHUTDOWN;
-    if (error == SSL_ERROR_SYSCALL) return WSAECONNRESET;
-    return WSAECONNABORTED;
-}
-
-} // namespace
 
 int tlssend(winsock::SOCKET s, const char *buffer, int length, int flags) {
     session *t = sessionof(s);

@@ -94,6 +94,9 @@ TEST(Faults, Tailcat) {
     const std::string unchanged = "   Program terminated. Target file not changed.\n";
     const std::string appended = opened + "Copied 3 bytes from file a\n";
     const std::string done = appended + "New size of target file: 8 bytes\n";
+    const std::string copiedb = opened + "Copied 60000 bytes from file b\n"
+                                         "New size of target file: 60005 bytes\n"
+                                         "Append was successful\n";
     runrows("tailcat", before,
             {
                 // fstat: the source's open, the target's open, its size.
@@ -122,14 +125,41 @@ TEST(Faults, Tailcat) {
                  .out = done + "** Error closing the target file\n   Error: " + textof(EIO) +
                         "\n   Program terminated abnormally.\n",
                  .after = {{"t", "12345abc"}}},
-                {.name = "short writes are completed",
-                 .faults = "write 1 short 1, write 2 short 7",
+                // The kernel's copy goes first; the buffer loop goes on from
+                // where it stopped, or copies all where the kernel cannot.
+                {.name = "the kernel's copy stops part-way: the loop copies the rest",
+                 .faults = "copy_file_range 1 short 1000, copy_file_range 2 EIO",
                  .args = {"t", "b"},
-                 .out = opened + "Copied 60000 bytes from file b\n"
-                                 "New size of target file: 60005 bytes\nAppend was successful\n",
+                 .out = copiedb,
+                 .after = {{"t", "12345" + pattern(60000, 1)}}},
+                {.name = "the kernel copies nothing before the end: the loop copies it all",
+                 .faults = "copy_file_range 1 short 0",
+                 .args = {"t", "b"},
+                 .out = copiedb,
+                 .after = {{"t", "12345" + pattern(60000, 1)}}},
+                {.name = "a read error part-way through the kernel's copy",
+                 .faults = "copy_file_range 1 short 1000, copy_file_range 2 EIO, read 1 EIO",
+                 .args = {"t", "b"},
+                 .status = 7,
+                 .out = opened + "** Error reading source file b\n   Error: " + textof(EIO) +
+                        "\n   Program terminated abnormally.\n",
+                 .after = {{"t", "12345" + pattern(60000, 1).substr(0, 1000)}}},
+                {.name = "a write error part-way through the kernel's copy",
+                 .faults = "copy_file_range 1 short 1000, copy_file_range 2 ENOSPC, write 1 ENOSPC",
+                 .args = {"t", "b"},
+                 .status = 8,
+                 .out = opened + "** Error writing to target file\n   Error: " + textof(ENOSPC) +
+                        "\n   Program terminated abnormally.\n",
+                 .after = {{"t", "12345" + pattern(60000, 1).substr(0, 1000)}}},
+                {.name = "two file systems: the loop's short and interrupted writes are completed",
+                 .faults = "copy_file_range 1 EXDEV, write 1 short 1, write 2 EINTR, "
+                           "write 3 short 7",
+                 .args = {"t", "b"},
+                 .out = copiedb,
                  .after = {{"t", "12345" + pattern(60000, 1)}}},
                 {.name = "interrupted calls are made again",
-                 .faults = "open 1 EINTR, open 2 EINTR, read 1 EINTR, write 1 EINTR, close 1 EINTR",
+                 .faults = "open 1 EINTR, open 2 EINTR, copy_file_range 1 EINTR, read 1 EINTR, "
+                           "close 1 EINTR",
                  .args = {"t", "a"},
                  .out = done + "Append was successful\n",
                  .after = {{"t", "12345abc"}}},
@@ -482,7 +512,9 @@ std::string withport(std::string text, int port) {
 TEST(Faults, Webstow) {
     const std::string data = pattern(20000, 9);
     // Sends: the request line, Host, Content-Length, the empty line, then the
-    // data in chunks of 8192 bytes.
+    // data in one bulk piece (it is less than 256 KB). Reads: the piece, the
+    // bulk read that finds the end, then the read of the 8192-byte loop that
+    // confirms it; or, after a bulk read failed, the loop's reads.
     const std::string head = "PUT /f HTTP/1.0\r\nHost: 127.0.0.1:{port}\r\n"
                              "Content-Length: 20000\r\n\r\n";
     const std::string connecting = "Connecting to server 127.0.0.1 (127.0.0.1), port {port} ...\n";
@@ -521,17 +553,28 @@ TEST(Faults, Webstow) {
          .out = connecting + "Connected. Sending request records to server...\n"
                              "** Error writing to socket, socerrn=10053\n   Connection aborted\n",
          .sent = ""},
-        {.name = "the send fails part-way through a chunk",
+        {.name = "the send fails part-way through a piece",
          .faults = "send 5 short 1000, send 6 ECONNRESET",
          .status = 8,
          .out = sending + "** Error writing to socket, socerrn=10054\n"
                           "   Connection reset by server\n",
          .sent = head + data.substr(0, 1000)},
         {.name = "the send times out",
-         .faults = "send 6 ETIMEDOUT",
+         .faults = "send 5 ETIMEDOUT",
          .status = 8,
          .out = sending + "** Error writing to socket, socerrn=10060\n   Timed out\n",
-         .sent = head + data.substr(0, 8192)},
+         .sent = head},
+        {.name = "a read error part-way: met again by the loop",
+         .faults = "read 1 short 1000, read 2 EIO, read 3 EIO",
+         .status = 12,
+         .out =
+             sending + "** Error " + codeof(EIO) + " (" + textof(EIO) + ") reading local file f\n",
+         .sent = head + data.substr(0, 1000)},
+        {.name = "a read error that does not come again: the loop sends the rest",
+         .faults = "read 1 short 1000, read 2 EIO",
+         .status = 201,
+         .out = uploaded,
+         .sent = head + data},
         {.name = "the answer times out",
          .faults = "recv 1 ETIMEDOUT",
          .status = 13,

@@ -1,12 +1,16 @@
 // The Win32 file calls of the platform layer: error numbers, share modes,
 // dispositions and 64-bit positions, as the programs rely on them.
+#include "port/bulkcopy.h"
 #include "port/win32.h"
+#include "tests/support/filetests.h"
 #include "tests/support/run.h"
+#include "tests/support/sharerule.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,35 +53,67 @@ TEST(PortFiles, ShareModesBetweenTwoOpens) {
     tempdir dir;
     std::string path = dir.path() + "/f";
     writefile(path, "data");
+    const DWORD accesses[] = {0, R, W, RW}, shares[] = {0, SR, SW, SRW};
+    for (DWORD access1 : accesses)
+        for (DWORD share1 : shares)
+            for (DWORD access2 : accesses)
+                for (DWORD share2 : shares) {
+                    HANDLE first = openfile(path, access1, share1);
+                    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+                    HANDLE second = openfile(path, access2, share2);
+                    EXPECT_EQ(second != INVALID_HANDLE_VALUE,
+                              sharable(access1, share1, access2, share2))
+                        << std::hex << access1 << '/' << share1 << " then " << access2 << '/'
+                        << share2;
+                    if (second == INVALID_HANDLE_VALUE)
+                        EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+                    else
+                        CloseHandle(second);
+                    CloseHandle(first);
+                }
+    // Closing released the file for everybody.
+    HANDLE again = openfile(path, RW, 0);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    CloseHandle(again);
+}
+
+// Several opens that stand together, then one that each of them refuses:
+// refused while any of them stands, let in once they are all closed.
+TEST(PortFiles, ShareModesAmongSeveralOpens) {
+    tempdir dir;
+    std::string path = dir.path() + "/f";
+    writefile(path, "data");
+    struct mode {
+        DWORD access, share;
+    };
     struct row {
-        DWORD access1, share1, access2, share2;
-        bool second;
+        std::vector<mode> standing;
+        mode last;
     };
     const row rows[] = {
-        {R, SR, R, SR, true},    // readers sharing reads
-        {R, SR, W, SRW, false},  // the first does not share writing
-        {R, SRW, W, SRW, true},
-        {W, SR, R, SR, false},   // the second does not share the first's writing
-        {W, SR, R, SRW, true},
-        {W, SW, W, SW, true},
-        {RW, SW, R, SRW, false}, // the first does not share reading
-        {R, 0, R, SRW, false},   // share mode 0: nobody else at all
-        {R, SRW, R, 0, false},   // exclusive while another open exists
-        {0, 0, RW, 0, true},     // no access: nothing to conflict with
+        {{{W, SW}, {W, SW}}, {R, SRW}},  // deniers of reading, then a reader
+        {{{R, SRW}, {R, SRW}}, {W, SW}}, // readers, then a denier of reading
+        {{{W, SRW}, {W, SRW}}, {R, SR}}, // writers, then a denier of writing
+        {{{R, SR}, {R, SR}}, {W, SRW}},  // deniers of writing, then a writer
+        {{{R, SRW}, {W, SRW}}, {RW, 0}}, // a reader and a writer, then one denying both
     };
     for (const row &r : rows) {
-        HANDLE first = openfile(path, r.access1, r.share1);
-        ASSERT_NE(first, INVALID_HANDLE_VALUE);
-        HANDLE second = openfile(path, r.access2, r.share2);
-        EXPECT_EQ(second != INVALID_HANDLE_VALUE, r.second)
-            << std::hex << r.access1 << '/' << r.share1 << " then " << r.access2 << '/' << r.share2;
-        if (second == INVALID_HANDLE_VALUE) EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
-        else CloseHandle(second);
-        CloseHandle(first);
-        // Closing releases the file for everybody.
-        HANDLE again = openfile(path, RW, 0);
-        EXPECT_NE(again, INVALID_HANDLE_VALUE);
-        CloseHandle(again);
+        std::vector<HANDLE> handles;
+        for (const mode &m : r.standing) {
+            handles.push_back(openfile(path, m.access, m.share));
+            ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE);
+        }
+        for (size_t i = 0; i < handles.size(); i++) {
+            HANDLE refused = openfile(path, r.last.access, r.last.share);
+            EXPECT_EQ(refused, INVALID_HANDLE_VALUE)
+                << std::hex << r.last.access << '/' << r.last.share << " with "
+                << handles.size() - i << " standing";
+            CloseHandle(refused);
+            CloseHandle(handles[i]);
+        }
+        HANDLE last = openfile(path, r.last.access, r.last.share);
+        EXPECT_NE(last, INVALID_HANDLE_VALUE);
+        CloseHandle(last);
     }
 }
 
@@ -213,4 +249,74 @@ TEST(PortFiles, MoveWithoutHighWordPast4GBFails) {
     EXPECT_EQ(SetFilePointer(h, 0, &high, FILE_CURRENT), 5u);
     EXPECT_EQ(high, 0);
     CloseHandle(h);
+}
+
+// A bulk copy goes from the source's file pointer to the target's and moves
+// both, so that ReadFile and WriteFile go on exactly where it stopped. Windows
+// has none: it copies nothing and moves nothing.
+TEST(PortFiles, BulkCopyGoesOnFromThePointers) {
+    tempdir dir;
+    std::string data(300000, 0);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = (char)(i * 7 % 253);
+    writefile(dir.path() + "/source", data);
+    writefile(dir.path() + "/target", "head");
+    HANDLE source = openfile(dir.path() + "/source", R, SR);
+    HANDLE target = openfile(dir.path() + "/target", W, 0);
+    ASSERT_NE(source, INVALID_HANDLE_VALUE);
+    ASSERT_NE(target, INVALID_HANDLE_VALUE);
+    char buffer[5];
+    DWORD n = 0;
+    ASSERT_TRUE(ReadFile(source, buffer, 5, &n, nullptr));
+    ASSERT_EQ(SetFilePointer(target, 0, nullptr, FILE_END), 4u);
+
+    uint64_t total = 0;
+    DWORD copied = 99;
+    while (bulkcopy(target, source, &copied))
+        total += copied;
+    EXPECT_EQ(copied, 0u);
+#ifdef _WIN32
+    EXPECT_EQ(total, 0u);
+#else
+    EXPECT_EQ(total, data.size() - 5);
+#endif
+    // The rest, if any, through the buffer; then the end, and a tail.
+    char rest[65536];
+    while (ReadFile(source, rest, sizeof rest, &n, nullptr) && n > 0) {
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(target, rest, n, &written, nullptr));
+    }
+    ASSERT_TRUE(WriteFile(target, "tail", 4, &n, nullptr));
+    CloseHandle(source);
+    CloseHandle(target);
+    EXPECT_TRUE(readfile(dir.path() + "/target") == "head" + data.substr(5) + "tail");
+}
+
+// Where the system cannot copy, or may not, nothing is copied and nothing
+// moves: the caller's own loop does it all.
+TEST(PortFiles, BulkCopyNotHere) {
+    tempdir dir;
+    writefile(dir.path() + "/source", "abc");
+    HANDLE source = openfile(dir.path() + "/source", R, SRW);
+    HANDLE device = openfile(filetests::nulldevice, W, SRW);
+    HANDLE readonly = openfile(dir.path() + "/source", R, SRW);
+    ASSERT_NE(device, INVALID_HANDLE_VALUE);
+    struct row {
+        const char *name;
+        HANDLE target;
+    };
+    const row rows[] = {{"a device as target", device},
+                        {"a target without write access", readonly}};
+    for (const row &r : rows) {
+        DWORD copied = 99;
+        EXPECT_FALSE(bulkcopy(r.target, source, &copied)) << r.name;
+        EXPECT_EQ(copied, 0u) << r.name;
+    }
+    char buffer[8];
+    DWORD n = 0;
+    ASSERT_TRUE(ReadFile(source, buffer, sizeof buffer, &n, nullptr));
+    EXPECT_EQ(std::string(buffer, n), "abc");
+    CloseHandle(source);
+    CloseHandle(device);
+    CloseHandle(readonly);
 }

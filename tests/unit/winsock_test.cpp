@@ -1,7 +1,10 @@
 // The WinSock calls of the platform layer: start-up, addresses, WinSock error
-// numbers, and a send that never raises SIGPIPE.
+// numbers, a send that never raises SIGPIPE, and the bulk send of a file.
+#include "port/bulksend.h"
 #include "port/winsock.h"
 #include "tests/support/httppeer.h"
+#include "tests/support/run.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -144,5 +147,47 @@ TEST(PortWinsock, ExchangeAndErrorNumbers) {
     }
     EXPECT_EQ(closesocket(s), SOCKET_ERROR); // closed already
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    WSACleanup();
+}
+
+// A bulk send goes on from the file's pointer and moves it, so that ReadFile
+// and send go on exactly where it stopped; a file larger than one piece goes
+// in several. Windows has none: it sends nothing and moves nothing.
+TEST(PortWinsock, BulkSendGoesOnFromThePointer) {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+    tempdir dir;
+    std::string bytes(600000, 0);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = (char)(i * 7 % 253);
+    writefile(dir.path() + "/f", bytes);
+    HANDLE file = CreateFileA((dir.path() + "/f").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[8192];
+    DWORD n = 0;
+    ASSERT_TRUE(ReadFile(file, buffer, 5, &n, nullptr));
+
+    httppeer peer({"HTTP/1.0 200 OK\r\n\r\n"});
+    SOCKET s = connectto(peer.port());
+    ASSERT_NE(s, INVALID_SOCKET);
+    const std::string head =
+        "PUT /f HTTP/1.0\r\nContent-Length: " + std::to_string(bytes.size() - 5) + "\r\n\r\n";
+    ASSERT_EQ(send(s, head.data(), (int)head.size(), 0), (int)head.size());
+    long bulk = 0;
+    int piece;
+    while ((piece = bulksend(s, file)) > 0)
+        bulk += piece;
+    EXPECT_EQ(piece, 0);
+#ifdef _WIN32
+    EXPECT_EQ(bulk, 0);
+#else
+    EXPECT_EQ(bulk, (long)bytes.size() - 5);
+#endif
+    while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        ASSERT_EQ(send(s, buffer, (int)n, 0), (int)n);
+    EXPECT_TRUE(peer.request() == head + bytes.substr(5));
+    closesocket(s);
+    CloseHandle(file);
     WSACleanup();
 }
