@@ -176,6 +176,12 @@ int tlsstart(winsock::SOCKET s, const char *host, char *text, int size) {
         return fail(tlshandshakefailed, nullptr, text, size);
     }
     SSL_CTX_set_min_proto_version(current.context, TLS1_2_VERSION);
+    // TLS 1.3's suites in the order browsers offer them: AES-128-GCM first,
+    // strong enough and the cheapest to encrypt and, for the server, to
+    // decrypt (OpenSSL's own order starts with AES-256).
+    SSL_CTX_set_ciphersuites(current.context,
+                             "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
+                             "TLS_CHACHA20_POLY1305_SHA256");
     SSL_CTX_set_verify(current.context, SSL_VERIFY_PEER, nullptr);
     if (SSL_CTX_set_default_verify_paths(current.context) != 1)
         return fail(tlsuntrusted, "the system's trust store cannot be read", text, size);
