@@ -12,9 +12,11 @@
 // From then on tlssend and tlsrecv carry the socket's data over TLS, with the
 // contract of send and recv: the count, 0 at the end of the answer, or
 // SOCKET_ERROR with a WinSock number in WSAGetLastError. On a socket without
-// a session they are send and recv themselves. A TLS protocol failure after
-// the handshake (a forged record, an alert from the server) reads as
-// WSAECONNABORTED. One session at a time: webstow makes one connection.
+// a session they are send and recv themselves. The layer's bulksend
+// (port/bulksend.h) sends its pieces over the session too. A TLS protocol
+// failure after the handshake (a forged record, an alert from the server)
+// reads as WSAECONNABORTED. One session at a time: webstow makes one
+// connection.
 #pragma once
 
 #include "port/winsock.h"
