@@ -1,15 +1,56 @@
 // Keys without a console, the same on both platforms.
 #include "port/stdinkey.h"
 
+#include "port/utf8.h"
+
 #include <cstdio>
 
-int stdinkey(void) {
-    int c = getchar();
-    if (c == EOF || c == '\n') return 13;
+namespace {
+
+// Bytes read to find a character's end and given back: stdio promises only
+// one byte of ungetc.
+unsigned char givenback[3];
+int givenbackcount = 0;
+// The last line end was a CR: an LF that comes next belongs to it.
+bool aftercr = false;
+
+int nextbyte() {
+    if (givenbackcount > 0) return givenback[--givenbackcount];
+    return getchar();
+}
+
+} // namespace
+
+int stdinbyte(void) {
+    int c = nextbyte();
+    if (aftercr) {
+        aftercr = false;
+        if (c == '\n') c = nextbyte();
+    }
     if (c == '\r') {
-        int next = getchar();
-        if (next != '\n' && next != EOF) ungetc(next, stdin);
-        return 13;
+        aftercr = true;
+        return '\n';
     }
     return c;
+}
+
+keypress stdinkey(void) {
+    keypress key = {1, {13, 0, 0, 0}, 0, 0};
+    int c = stdinbyte();
+    if (c == EOF || c == '\n') return key;
+    // NUL, as a terminal sends it for Ctrl+2, is the key Windows gives for it.
+    if (c == 0) return {0, {0, 0, 0, 0}, 0, 3};
+    key.text[0] = (unsigned char)c;
+    // The bytes of a UTF-8 character follow each other at once.
+    while (key.length < 4 && utf8char(key.text, key.length) == 0) {
+        int next = nextbyte();
+        if (next == EOF) break;
+        key.text[key.length++] = (unsigned char)next;
+    }
+    if (utf8char(key.text, key.length) != key.length) {
+        // Not one character after all: its first byte is a key of its own.
+        while (key.length > 1)
+            givenback[givenbackcount++] = key.text[--key.length];
+    }
+    return key;
 }
