@@ -72,7 +72,8 @@ bool ptyprocess::start(const std::string &program, const std::vector<std::string
     termios mode;
     if (tcgetattr(slave, &mode) < 0) return fail("tcgetattr");
     mode.c_cc[VERASE] = options.erasebackspace ? 0x08 : 0x7f;
-    if (tcsetattr(slave, TCSANOW, &mode) < 0) return fail("tcsetattr");
+    if (tcsetattr(slave, TCSANOW, &mode) < 0 || tcgetattr(slave, &initial) < 0)
+        return fail("tcsetattr");
     winsize size{};
     size.ws_row = (unsigned short)options.rows;
     size.ws_col = (unsigned short)options.cols;
@@ -128,6 +129,10 @@ termios ptyprocess::settings() {
     termios mode{};
     tcgetattr(master, &mode);
     return mode;
+}
+
+pid_t ptyprocess::foreground() {
+    return tcgetpgrp(master);
 }
 
 bool ptyprocess::waitraw(bool rawmode, int timeoutms) {

@@ -49,8 +49,12 @@ class ptyprocess {
     bool typetext(std::string_view text); // each byte in a write of its own, as fast as it goes
     // Writes bytes at once, whatever the terminal's mode (e.g. for a cooked-mode line read).
     bool sendraw(std::string_view bytes);
-    // The terminal's settings now, as the program sets them (tcgetattr on the master).
+    // The terminal's settings now, as the program sets them (tcgetattr on the master), and
+    // as they were when it started.
     termios settings();
+    const termios &startsettings() const { return initial; }
+    // The terminal's foreground process group: the program's, or a job's it started.
+    pid_t foreground();
     // Whether the program holds the terminal in raw mode; waits up to timeoutms for it to
     // be so (true) or not (false), and says whether it came.
     bool waitraw(bool raw, int timeoutms = 5000);
@@ -82,6 +86,7 @@ class ptyprocess {
     bool reaped = false;
     int status = -1;
     std::string failure;
+    termios initial{};
 
     std::thread reader;
     std::mutex lock; // guards what the reader thread fills in below
