@@ -3,7 +3,9 @@
 // also reads standard input itself loses nothing between the two. A line
 // end is Enter, and so is the end of input, from then on; a UTF-8 character
 // is one key.
-// Used by the console routines of both platforms; programs call readkey().
+// (On Windows standard input is read in binary mode: the C runtime's text mode
+// would wait after a CR for an LF.) Used by the console routines of both
+// platforms; programs call readkey().
 #pragma once
 
 #include "port/console.h"

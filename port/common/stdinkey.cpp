@@ -4,6 +4,10 @@
 #include "port/utf8.h"
 
 #include <cstdio>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -16,6 +20,16 @@ bool aftercr = false;
 
 int nextbyte() {
     if (givenbackcount > 0) return givenback[--givenbackcount];
+#ifdef _WIN32
+    // In text mode the C runtime reads on after a CR to see whether an LF
+    // follows: an answer ending in CR would wait for the next one. The line
+    // ends are folded here instead.
+    static bool binary = false;
+    if (!binary) {
+        _setmode(_fileno(stdin), _O_BINARY);
+        binary = true;
+    }
+#endif
     return getchar();
 }
 
