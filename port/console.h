@@ -13,6 +13,8 @@ struct keypress {
     unsigned char prefix, code;
 };
 
+inline constexpr keypress enterkey = {1, {13, 0, 0, 0}, 0, 0};
+
 // The program will read keys: the console is its own from now to its end.
 // On POSIX the terminal's mode is set now and kept, so that keys typed while
 // the program is busy wait unseen, and it is restored on every way out (the

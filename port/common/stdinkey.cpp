@@ -49,12 +49,11 @@ int stdinbyte(void) {
 }
 
 keypress stdinkey(void) {
-    keypress key = {1, {13, 0, 0, 0}, 0, 0};
     int c = stdinbyte();
-    if (c == EOF || c == '\n') return key;
+    if (c == EOF || c == '\n') return enterkey;
     // NUL, as a terminal sends it for Ctrl+2, is the key Windows gives for it.
     if (c == 0) return {0, {0, 0, 0, 0}, 0, 3};
-    key.text[0] = (unsigned char)c;
+    keypress key = {1, {(unsigned char)c, 0, 0, 0}, 0, 0};
     // The bytes of a UTF-8 character follow each other at once.
     while (key.length < 4 && utf8char(key.text, key.length) == 0) {
         int next = nextbyte();

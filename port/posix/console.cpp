@@ -151,13 +151,13 @@ int ttybyte(int fd, int ms) {
     }
 }
 
-// Bytes are read one at a time, as many as the key press takes, so that no
-// byte of a later key waits here unseen by another reader of the terminal.
+// Bytes are read one at a time, as many as the key press takes: keys the
+// program does not read stay in the terminal's queue for what reads it next.
 keypress terminalkey(int fd) {
     for (;;) {
         if (incount == 0) {
             int c = ttybyte(fd, -1);
-            if (c == -2) return {1, {13, 0, 0, 0}, 0, 0}; // hung up: end the line
+            if (c == -2) return enterkey; // hung up: end the line
             inbuffer[incount++] = (unsigned char)c;
         }
         termkey k = decodekey(inbuffer, incount, true, erasekey);

@@ -89,7 +89,7 @@ keypress readkey(void) {
     DWORD oldmode = 0;
     BOOL haveold = GetConsoleMode(in, &oldmode);
     SetConsoleMode(in, 0);
-    keypress key = {1, {13, 0, 0, 0}, 0, 0}; // the console is gone: end the line
+    keypress key = enterkey; // the console is gone: end the line
     wchar_t high = 0; // the first half of a character beyond U+FFFF
     for (;;) {
         INPUT_RECORD record;

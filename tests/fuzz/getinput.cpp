@@ -21,8 +21,8 @@ int keyreads;
 // UTF-8 character of two to four bytes.
 keypress nextkey(void) {
     keyreads++;
-    keypress k = {1, {13, 0, 0, 0}, 0, 0};
-    if (keys.size == 0) return k;
+    if (keys.size == 0) return enterkey;
+    keypress k = {1, {0, 0, 0, 0}, 0, 0};
     uint8_t b = keys.byte();
     if (b == 0 || b == 0xE0) return {0, {0, 0, 0, 0}, b, keys.byte()};
     if (b < 0x80) {

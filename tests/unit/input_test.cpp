@@ -74,7 +74,7 @@ std::vector<keypress> presses(const std::string &typed) {
 }
 
 keypress scriptedkey() {
-    return keyat < keys.size() ? keys[keyat++] : keypress{1, {13, 0, 0, 0}, 0, 0};
+    return keyat < keys.size() ? keys[keyat++] : enterkey;
 }
 
 int recordecho(const char *format, ...) {
