@@ -8,3 +8,7 @@
 // (2..4) when they hold a whole UTF-8 character, 1 for a byte that begins
 // none, 0 when they begin one that is not yet whole.
 int utf8char(const unsigned char *bytes, int count);
+
+// Writes the UTF-8 bytes of `point` (at most U+10FFFF, no surrogate) and
+// returns how many (1..4).
+int utf8encode(unsigned long point, unsigned char bytes[4]);

@@ -27,3 +27,20 @@ int utf8char(const unsigned char *bytes, int count) {
     }
     return size;
 }
+
+int utf8encode(unsigned long point, unsigned char bytes[4]) {
+    if (point < 0x80) {
+        bytes[0] = (unsigned char)point;
+        return 1;
+    }
+    // Continuation bytes from the last, six bits each; the rest goes into
+    // the lead byte beside the marks of the length.
+    static const unsigned char leadmarks[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    int size = point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+    for (int i = size - 1; i > 0; i--) {
+        bytes[i] = (unsigned char)(0x80 | (point & 0x3F));
+        point >>= 6;
+    }
+    bytes[0] = (unsigned char)(leadmarks[size] | point);
+    return size;
+}

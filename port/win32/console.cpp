@@ -12,6 +12,7 @@
 // terminal.
 #include "port/console.h"
 #include "port/stdinkey.h"
+#include "port/utf8.h"
 
 #include "port/win32.h"
 
@@ -55,21 +56,7 @@ bool silentkey(const KEY_EVENT_RECORD &key) {
 
 keypress utf8key(unsigned long point) {
     keypress key = {0, {0, 0, 0, 0}, 0, 0};
-    if (point < 0x80) {
-        key.text[key.length++] = (unsigned char)point;
-    } else if (point < 0x800) {
-        key.text[key.length++] = (unsigned char)(0xC0 | point >> 6);
-        key.text[key.length++] = (unsigned char)(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        key.text[key.length++] = (unsigned char)(0xE0 | point >> 12);
-        key.text[key.length++] = (unsigned char)(0x80 | (point >> 6 & 0x3F));
-        key.text[key.length++] = (unsigned char)(0x80 | (point & 0x3F));
-    } else {
-        key.text[key.length++] = (unsigned char)(0xF0 | point >> 18);
-        key.text[key.length++] = (unsigned char)(0x80 | (point >> 12 & 0x3F));
-        key.text[key.length++] = (unsigned char)(0x80 | (point >> 6 & 0x3F));
-        key.text[key.length++] = (unsigned char)(0x80 | (point & 0x3F));
-    }
+    key.length = utf8encode(point, key.text);
     return key;
 }
 

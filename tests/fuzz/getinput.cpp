@@ -31,18 +31,7 @@ keypress nextkey(void) {
     }
     uint32_t point = 0x80 + ((uint32_t)b << 16 | (uint32_t)keys.u16()) % (0x110000 - 0x80);
     if (point >= 0xD800 && point <= 0xDFFF) point -= 0x800; // no surrogates
-    k.length = 0;
-    if (point < 0x800) {
-        k.text[k.length++] = (unsigned char)(0xC0 | point >> 6);
-    } else if (point < 0x10000) {
-        k.text[k.length++] = (unsigned char)(0xE0 | point >> 12);
-        k.text[k.length++] = (unsigned char)(0x80 | (point >> 6 & 0x3F));
-    } else {
-        k.text[k.length++] = (unsigned char)(0xF0 | point >> 18);
-        k.text[k.length++] = (unsigned char)(0x80 | (point >> 12 & 0x3F));
-        k.text[k.length++] = (unsigned char)(0x80 | (point >> 6 & 0x3F));
-    }
-    k.text[k.length++] = (unsigned char)(0x80 | (point & 0x3F));
+    k.length = utf8encode(point, k.text);
     return k;
 }
 

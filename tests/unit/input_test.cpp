@@ -162,3 +162,30 @@ TEST(Getinput, NonPositiveLengthTouchesNothing) {
         EXPECT_EQ(std::string(buffer, 4), "xyzw");
     }
 }
+
+// The character rule the key reads and the line editor share.
+TEST(Utf8, EncodedAtEachLengthsBoundariesAndReadBack) {
+    struct row {
+        unsigned long point;
+        std::string bytes;
+    };
+    const row rows[] = {
+        {0x41, "A"},
+        {0x7F, "\x7f"},
+        {0x80, "\xc2\x80"},
+        {0x7FF, "\xdf\xbf"},
+        {0x800, "\xe0\xa0\x80"},
+        {0xFFFF, "\xef\xbf\xbf"},
+        {0x10000, "\xf0\x90\x80\x80"},
+        {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+    };
+    for (const row &r : rows) {
+        unsigned char bytes[4];
+        int size = utf8encode(r.point, bytes);
+        EXPECT_EQ(std::string((const char *)bytes, size_t(size)), r.bytes) << r.point;
+        EXPECT_EQ(utf8char(bytes, size), size) << r.point;
+        if (size > 1) {
+            EXPECT_EQ(utf8char(bytes, size - 1), 0) << r.point; // not yet whole
+        }
+    }
+}
