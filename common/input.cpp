@@ -40,9 +40,9 @@ void getinputwith(char *buffer, int maxlength, unsigned mode, keypress (*key)(vo
         while (length < limit && buffer[length] != 0) {
             int size = utf8char((const unsigned char *)buffer + length, maxlength - length);
             if (size == 0) size = 1;
-            if (length + size > capacity)
+            if (length + size > capacity) {
                 limit = length;
-            else {
+            } else {
                 show(buffer + length, size);
                 length += size;
             }

@@ -25,6 +25,7 @@ struct sequence {
     unsigned char prefix, code;
 };
 
+// clang-format off
 constexpr sequence sequences[] = {
     // Cursor keys: xterm and the Linux console, application mode, and rxvt's
     // forms with Shift and with Ctrl.
@@ -49,6 +50,7 @@ constexpr sequence sequences[] = {
     {"[17~", 0, 0x40}, {"[18~", 0, 0x41}, {"[19~", 0, 0x42}, {"[20~", 0, 0x43},
     {"[21~", 0, 0x44}, {"[23~", 0, 0x57}, {"[24~", 0, 0x58},
 };
+// clang-format on
 
 // Longer than any key's sequence: what runs on is dropped at this length.
 constexpr int longest = 16;
@@ -102,7 +104,7 @@ termkey controlsequence(const unsigned char *bytes, int count, bool more) {
     if (!finalbyte(bytes[at])) return dropped(at);
     const int used = at + 1;
     std::string_view parameters((const char *)bytes + 2, (size_t)(at - 2));
-    unsigned char final = bytes[at];
+    unsigned char last = bytes[at];
 
     // The key's number is the first parameter; modifiers follow a ';'.
     std::string_view number = parameters.substr(0, parameters.find(';'));
@@ -114,15 +116,15 @@ termkey controlsequence(const unsigned char *bytes, int count, bool more) {
     text[length++] = (char)bytes[1];
     if (!csi) {
         // SS3 carries no number: a digit there is a modifier.
-    } else if (final == '~' || final == '$' || final == '^' || final == '@') {
+    } else if (last == '~' || last == '$' || last == '^' || last == '@') {
         if (number.empty()) return dropped(used);
         memcpy(text + length, number.data(), number.size());
         length += number.size();
-        final = '~';
+        last = '~';
     } else if (!number.empty() && number != "1") {
         return dropped(used); // a letter key's number, when it has one, is 1
     }
-    text[length++] = (char)final;
+    text[length++] = (char)last;
     return lookup({text, length}, used);
 }
 

@@ -77,7 +77,7 @@ keypress readkey(void) {
     BOOL haveold = GetConsoleMode(in, &oldmode);
     SetConsoleMode(in, 0);
     keypress key = enterkey; // the console is gone: end the line
-    wchar_t high = 0; // the first half of a character beyond U+FFFF
+    wchar_t high = 0;        // the first half of a character beyond U+FFFF
     for (;;) {
         INPUT_RECORD record;
         DWORD got = 0;
@@ -100,7 +100,9 @@ keypress readkey(void) {
         } else {
             // The prefix: 0xE0 for the enhanced keys of the gray block, 0 for
             // the others such as F1..F12.
-            key = {0, {0, 0, 0, 0}, (unsigned char)((k.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0),
+            key = {0,
+                   {0, 0, 0, 0},
+                   (unsigned char)((k.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0),
                    (unsigned char)(k.wVirtualScanCode & 0xFF)};
         }
         if (k.wRepeatCount > 1) {

@@ -133,8 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             // The line was ended by Enter, unless it filled up first, or a
             // default's character did not fit.
             if (length < maxlength - 1 && keyreads == 0)
-                CHECK((mode & echopreset) && length + charsize(before.data() + length,
-                                                               maxlength - length) > maxlength - 1);
+                CHECK((mode & echopreset) &&
+                      length + charsize(before.data() + length, maxlength - length) >
+                          maxlength - 1);
         }
         free(buffer);
     }

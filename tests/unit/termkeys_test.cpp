@@ -38,6 +38,7 @@ TEST(Termkeys, Table) {
         bool more = false; // more bytes may still come
         int erase = 0x7f;
     };
+    // clang-format off
     const row rows[] = {
         // xterm and the Linux console.
         {"\x1b[A", "3 e0:48"}, {"\x1b[B", "3 e0:50"}, {"\x1b[C", "3 e0:4d"}, {"\x1b[D", "3 e0:4b"},
@@ -82,6 +83,7 @@ TEST(Termkeys, Table) {
         {"\x7f", "1 08"}, {"\x7f", "1 7f", false, 8}, {"\x08", "1 08"},
         {"a", "1 61"}, {"\r", "1 0d"}, {std::string("\0", 1), "1 00:03"},
     };
+    // clang-format on
     for (const row &r : rows) {
         std::string name;
         for (unsigned char c : r.bytes) {
