@@ -337,6 +337,17 @@ std::string companion::readline(int timeoutms) {
     }
 }
 
+bool companion::write(const std::string &bytes) {
+    sigpipeguard guard;
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(input, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 int companion::finish(int timeoutms) {
     if (!running) return -1;
     running = false;

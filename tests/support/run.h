@@ -49,6 +49,8 @@ class companion {
     bool start(const std::string &program, const std::vector<std::string> &args);
     // The next line it writes, without the line end; empty on timeout or end of output.
     std::string readline(int timeoutms = 10000);
+    // Writes bytes to its standard input, which stays open. False when it could not.
+    bool write(const std::string &bytes);
     // Closes its standard input and waits for it to end: its exit code, or -1 when it had
     // to be killed after timeoutms.
     int finish(int timeoutms = 10000);
