@@ -119,12 +119,24 @@ TEST(Rc4, PublishedKeystreams) {
     }
 }
 
-TEST(Signon, ReceiverGetsBackWhatWasSent) {
+namespace {
+
+// A nonce and fill source fixed in advance.
+struct fixedrandom {
     uint8_t nonce[12], fill[32];
-    for (int k = 0; k < 12; k++)
-        nonce[k] = (uint8_t)(0xA0 + k);
-    for (int k = 0; k < 32; k++)
-        fill[k] = (uint8_t)(0x40 + 3 * k);
+    fixedrandom() {
+        for (int k = 0; k < 12; k++)
+            nonce[k] = (uint8_t)(0xA0 + k);
+        for (int k = 0; k < 32; k++)
+            fill[k] = (uint8_t)(0x40 + 3 * k);
+    }
+};
+
+} // namespace
+
+TEST(Signon, ReceiverGetsBackWhatWasSent) {
+    const fixedrandom random;
+    const uint8_t *nonce = random.nonce, *fill = random.fill;
     struct row {
         std::string ip, secret, datetime, password;
     };
@@ -167,13 +179,10 @@ TEST(Signon, ReceiverGetsBackWhatWasSent) {
 // The string an x86-64 build makes of these inputs: a host opens it the same,
 // whatever machine made it.
 TEST(Signon, SameStringOnEveryMachine) {
-    uint8_t nonce[12], fill[32];
-    for (int k = 0; k < 12; k++)
-        nonce[k] = (uint8_t)(0xA0 + k);
-    for (int k = 0; k < 32; k++)
-        fill[k] = (uint8_t)(0x40 + 3 * k);
+    const fixedrandom random;
     char text[61];
-    signonstring("10.1.2.3", "shared secret", "202612101230", "pass word", nonce, fill, text);
+    signonstring("10.1.2.3", "shared secret", "202612101230", "pass word", random.nonce,
+                 random.fill, text);
     EXPECT_STREQ(text, "A1Us/gM+FYFEIylDVzAaZ1cMMF4jo8kcooySwDmD9cRKRMuVcIPv9b6cE5LQ");
 }
 
