@@ -1,6 +1,7 @@
 // bytecopy at a terminal: each dialogue, its exit status and the files it
 // leaves, which must be what dd conv=notrunc makes from the same files.
 #include "tests/support/pty.h"
+#include "tests/support/run.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ struct row {
     int status;
     std::vector<ddcopy> copies;                      // what dd must agree with, in order
     std::vector<std::string> files = {"src", "tgt"}; // compared with dd's
-    std::vector<std::string> wrapper = {};           // runs the program under this command
+    unsigned long sizelimit = 0;                     // a file size limit, when not 0
 };
 
 void runrow(const row &r) {
@@ -96,15 +97,11 @@ void runrow(const row &r) {
 
     ptyoptions options;
     options.cwd = dir.path();
-    std::vector<std::string> args = r.wrapper;
-    std::string start = program;
-    if (!args.empty()) {
-        start = args[0];
-        args.erase(args.begin());
-        args.push_back(program);
-    }
     ptyprocess p;
-    ASSERT_TRUE(p.start(start, args, options)) << r.name;
+    if (r.sizelimit > 0)
+        ASSERT_TRUE(p.start("sh", sizelimited(r.sizelimit, program, {}), options)) << r.name;
+    else
+        ASSERT_TRUE(p.start(program, {}, options)) << r.name;
     for (const std::string &a : r.answers)
         ASSERT_TRUE(p.typetext(a + "\r")) << r.name << ": " << a;
     EXPECT_EQ(p.wait(), r.status) << r.name;
@@ -206,7 +203,7 @@ TEST(Bytecopy, Dialogues) {
          5,
          {{"new", 0, 0, 81920}},
          {"src", "tgt", "new"},
-         {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=81920 \"$0\" \"$@\""}},
+         81920},
     };
     for (const row &r : rows)
         runrow(r);

@@ -108,3 +108,16 @@ TEST(EchoConsole, StandardOutputHoldsNoEcho) {
         EXPECT_EQ(p.out(), r.out);
     }
 }
+
+// A suite program prints in UTF-8 on the console for its run and gives the
+// console its own output code page back at the end; the program that started
+// it sees that code page before and after.
+TEST(CodepageConsole, UTF8ForTheRunOnly) {
+    consoleprocess p;
+    ASSERT_TRUE(p.start(SUITE_BIN_DIR "/codepageprobe", {SUITE_BIN_DIR "/codepageprobeutf8.exe"}))
+        << p.error();
+    EXPECT_EQ(p.wait(), 0);
+    const std::string own = p.out().substr(0, p.out().find('\n'));
+    EXPECT_NE(own, "65001");
+    EXPECT_EQ(p.out(), own + "\n65001\n" + own + "\n");
+}

@@ -69,6 +69,17 @@ class companion {
 
 #ifndef _WIN32
 
+// The command that starts program: the program alone, or in a cross build,
+// for a program of the build, the emulator's command and the program.
+// runprogram and ptyprocess start every program through it.
+std::vector<std::string> programwords(const std::string &program);
+
+// The arguments of "sh" that run program with args under a file size limit
+// of bytes, with the size signal ignored: a write past the limit then fails
+// (EFBIG) and leaves what came before it.
+std::vector<std::string> sizelimited(unsigned long bytes, const std::string &program,
+                                     const std::vector<std::string> &args);
+
 // Process start-up shared by runprogram and ptyprocess.
 namespace spawning {
 
