@@ -2,6 +2,7 @@
 // challenge immediately followed by the password.
 #include "common/digest.h"
 #include "common/input.h"
+#include "port/console.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@ int main(int argc, char **argv) {
     // Challenge and password share one buffer so that they form one string.
     char text[200];
     const size_t maxchallenge = 197;
+    // It always asks: keys typed from here on wait unseen for the question.
+    holdkeys();
 
     printf("Calculates MD5 digest of Challenge + password\n");
     if (argc > 1) {

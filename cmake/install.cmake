@@ -39,8 +39,21 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "Console programs for people who work with a KESTREL mainframe host:\nsign-on string and challenge answer, HTTP PUT upload, SHA-1 and MD5\ndigests, file comparison, record conversion to EBCDIC, and byte-level\nfile patching (zeros, byte ranges, 512-byte blocks, appending).")
-  # The C and C++ run-time libraries the programs link, as the system's
-  # packages name them.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(CMAKE_CROSSCOMPILING)
+    # dpkg-shlibdeps knows only this machine's own libraries, not those of a
+    # cross toolchain's sysroot: the target's packages are named here, at the
+    # versions the programs were linked against.
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${crossdebianarch})
+    file(STRINGS ${crosssysroot}/include/features.h glibcminor
+         REGEX "^#define[ \t]+__GLIBC_MINOR__[ \t]+[0-9]+")
+    string(REGEX MATCH "[0-9]+$" glibcminor "${glibcminor}")
+    string(REGEX MATCH "^[0-9]+" gccmajor "${CMAKE_CXX_COMPILER_VERSION}")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libc6 (>= 2.${glibcminor}), libgcc-s1 (>= 3.0), libstdc++6 (>= ${gccmajor})")
+  else()
+    # The C and C++ run-time libraries the programs link, as the system's
+    # packages name them.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
 endif()
 include(CPack)

@@ -2,6 +2,8 @@
 
 #include "common/digest.h"
 
+#include "common/byteorder.h"
+
 #include <cstring>
 
 void HMACSHA1Key(HMACSHA1_CTX *context, const uint8_t *key, uint32_t keylength) {
@@ -54,8 +56,8 @@ void PBKDF2SHA1(const uint8_t *password, uint32_t passwordlength, const uint8_t 
     const uint32_t blocks = (outputlength - 1) / 20 + 1;
     for (uint32_t block = 1; block <= blocks; ++block) {
         uint8_t t[20] = {};
-        uint8_t u[20] = {static_cast<uint8_t>(block >> 24), static_cast<uint8_t>(block >> 16),
-                         static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
+        uint8_t u[20];
+        store_be32(u, block);
         uint32_t ulength = 4;
         HMACSHA1_CTX work = salted;
         for (uint32_t i = 0; i < iterations; ++i) {

@@ -1,41 +1,70 @@
 // Console line input and the number parser.
 #include "common/input.h"
 
-#include "port/console.h"
+#include "port/utf8.h"
 
-void getinputwith(char *buffer, int maxlength, unsigned mode, int (*key)(void),
+#include <cstring>
+
+namespace {
+
+// The length of the last character of the line's first `length` bytes: a
+// UTF-8 character is erased whole.
+int lastcharlength(const char *line, int length) {
+    int start = length - 1;
+    while (start > 0 && length - start < 4 && ((unsigned char)line[start] & 0xC0) == 0x80)
+        start--;
+    int size = utf8char((const unsigned char *)line + start, length - start);
+    return size == length - start ? size : 1;
+}
+
+} // namespace
+
+void getinputwith(char *buffer, int maxlength, unsigned mode, keypress (*key)(void),
                   int (*echo)(const char *format, ...)) {
     if (maxlength <= 0) return;
     const int capacity = maxlength - 1;
     const bool masked = (mode & echomask) != 0;
     const bool plain = !masked && (mode & echoplain) != 0;
 
-    auto show = [&](int c) {
+    // A character is shown as one, whatever its bytes.
+    auto show = [&](const char *text, int size) {
         if (masked)
             echo("*");
         else if (plain)
-            echo("%c", c);
+            echo("%.*s", size, text);
     };
 
     int length = 0;
+    int limit = capacity; // a default that does not fit fills the line
     if (mode & echopreset) {
-        while (length < capacity && buffer[length] != 0)
-            show((unsigned char)buffer[length++]);
+        while (length < limit && buffer[length] != 0) {
+            int size = utf8char((const unsigned char *)buffer + length, maxlength - length);
+            if (size == 0) size = 1;
+            if (length + size > capacity) {
+                limit = length;
+            } else {
+                show(buffer + length, size);
+                length += size;
+            }
+        }
     }
-    while (length < capacity) {
-        int c = key();
+    while (length < limit) {
+        keypress k = key();
+        if (k.length == 0) continue; // keys without a character do nothing
+        int c = k.text[0];
         if (c == 13) break;
         if (c == 8) {
             if (length == 0) continue;
-            length--;
+            length -= lastcharlength(buffer, length);
             if (masked || plain) echo("%c %c", 8, 8);
-        } else if (c == 0 || c == 0xE0) {
-            key(); // extended keys do nothing: drop the key's code with its prefix
         } else if (c < 32) {
             // Tab, Esc, Ctrl+letters: ignored
-        } else {
-            buffer[length++] = (char)c;
-            show(c);
+        } else if (length + k.length <= capacity) {
+            // A character that does not fit whole is refused, as keys past
+            // the end are.
+            memcpy(buffer + length, k.text, (size_t)k.length);
+            show(buffer + length, k.length);
+            length += k.length;
         }
     }
     buffer[length] = 0;
@@ -43,7 +72,7 @@ void getinputwith(char *buffer, int maxlength, unsigned mode, int (*key)(void),
 }
 
 void getinput(char *buffer, int maxlength, unsigned mode) {
-    getinputwith(buffer, maxlength, mode, rawkey, conprintf);
+    getinputwith(buffer, maxlength, mode, readkey, conprintf);
 }
 
 int parsenum(const char *text, uint32_t *value) {

@@ -2,6 +2,8 @@
 // parser for what was typed.
 #pragma once
 
+#include "port/console.h"
+
 #include <cstdint>
 
 // Echo mode bits of getinput.
@@ -17,8 +19,10 @@ void getinput(char *buffer, int maxlength, unsigned mode);
 
 // The same line editor with its key source and its echo output chosen by the
 // caller: a program whose echo belongs in standard output, or a test that
-// feeds keys.
-void getinputwith(char *buffer, int maxlength, unsigned mode, int (*key)(void),
+// feeds keys. A character of several bytes is one key press; its bytes are
+// stored together (a character that does not fit whole is refused), shown as
+// one, and erased whole by Backspace.
+void getinputwith(char *buffer, int maxlength, unsigned mode, keypress (*key)(void),
                   int (*echo)(const char *format, ...));
 
 // Decimal unsigned 32-bit number, blanks around it allowed, at most 10 digits.

@@ -1,7 +1,8 @@
 // SHA-1 as in FIPS 180-1. The context's block doubles as the 16-word circular
 // message schedule, so the portable compression needs no schedule array of its
-// own. Where the processor has the x86 SHA extensions, a second compression
-// uses them; which one runs is decided once, at start-up.
+// own. Where the processor has SHA-1 instructions (the x86 SHA extensions, the
+// ARMv8 cryptography extensions), a second compression uses them; which one
+// runs is decided once, at start-up.
 
 #include "common/digest.h"
 
@@ -14,8 +15,15 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define SHA1_SHAEXT 1
+#define SHA1_X86 1
 #include <cpuid.h>
 #include <immintrin.h>
+#elif defined(__aarch64__) && defined(__AARCH64EL__) && defined(__linux__)
+#define SHA1_SHAEXT 1
+#define SHA1_ARM 1
+#include <arm_neon.h>
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
 #endif
 
 namespace {
@@ -156,7 +164,7 @@ void compress(SHA1_CTX *ctx) {
 #undef STEP
 #undef W
 
-#ifdef SHA1_SHAEXT
+#ifdef SHA1_X86
 
 // The processor has SHA1RNDS4 and friends, and the SSSE3/SSE4.1 shuffles and
 // lane moves the compression below needs around them.
@@ -243,6 +251,86 @@ __attribute__((target("sha,sse4.1"))) void compressshaext(uint32_t chain[5], con
 
 #undef GROUP
 #undef LOADWORDS
+
+#endif
+
+#ifdef SHA1_ARM
+
+// The kernel says whether the processor has the SHA-1 instructions (and the
+// Advanced SIMD registers they work in).
+bool detectshaext() {
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    return (hwcap & HWCAP_ASIMD) && (hwcap & HWCAP_SHA1);
+}
+
+// Four steps (group g of 20): m[g % 4] holds the schedule words of this
+// group, W[4g] in the lowest lane. The E of the next group is this group's A
+// rotated by 30. Once used, the quadruple makes room for the one four groups
+// on, from itself and the three after it. All conditions fold at compile
+// time.
+#define GROUP(g, rounds)                                                                           \
+    do {                                                                                           \
+        const uint32x4_t wk = vaddq_u32(m[(g) % 4], vdupq_n_u32(constants[(g) / 5]));              \
+        const uint32_t enext = vsha1h_u32(vgetq_lane_u32(abcd, 0));                                \
+        abcd = rounds(abcd, e, wk);                                                                \
+        e = enext;                                                                                 \
+        if ((g) < 16)                                                                              \
+            m[(g) % 4] = vsha1su1q_u32(                                                            \
+                vsha1su0q_u32(m[(g) % 4], m[((g) + 1) % 4], m[((g) + 2) % 4]), m[((g) + 3) % 4]);  \
+    } while (0)
+
+// Compresses count consecutive 64-byte blocks into chain, keeping the chain
+// in registers between them. The blocks are message bytes in arrival order,
+// or, with words set, words already holding their big-endian values (the
+// context's block after the byte reversal).
+__attribute__((target("+crypto"))) void compressshaext(uint32_t chain[5], const void *blocks,
+                                                       size_t count, bool words) {
+    static constexpr uint32_t constants[4] = {0x5a827999u, 0x6ed9eba1u, 0x8f1bbcdcu, 0xca62c1d6u};
+    // A in the lowest lane, as the instructions take it.
+    uint32x4_t abcd = vld1q_u32(chain);
+    uint32_t e = chain[4];
+    const auto *p = static_cast<const uint8_t *>(blocks);
+    for (; count > 0; --count, p += 64) {
+        const uint32x4_t abcdsaved = abcd;
+        const uint32_t esaved = e;
+        uint32x4_t m[4];
+        for (int i = 0; i < 4; ++i) {
+            // Message bytes make big-endian words: reverse each word's bytes.
+            m[i] = words ? vld1q_u32(reinterpret_cast<const uint32_t *>(p + 16 * i))
+                         : vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(p + 16 * i)));
+        }
+        GROUP(0, vsha1cq_u32);
+        GROUP(1, vsha1cq_u32);
+        GROUP(2, vsha1cq_u32);
+        GROUP(3, vsha1cq_u32);
+        GROUP(4, vsha1cq_u32);
+        GROUP(5, vsha1pq_u32);
+        GROUP(6, vsha1pq_u32);
+        GROUP(7, vsha1pq_u32);
+        GROUP(8, vsha1pq_u32);
+        GROUP(9, vsha1pq_u32);
+        GROUP(10, vsha1mq_u32);
+        GROUP(11, vsha1mq_u32);
+        GROUP(12, vsha1mq_u32);
+        GROUP(13, vsha1mq_u32);
+        GROUP(14, vsha1mq_u32);
+        GROUP(15, vsha1pq_u32);
+        GROUP(16, vsha1pq_u32);
+        GROUP(17, vsha1pq_u32);
+        GROUP(18, vsha1pq_u32);
+        GROUP(19, vsha1pq_u32);
+        abcd = vaddq_u32(abcd, abcdsaved);
+        e += esaved;
+    }
+    vst1q_u32(chain, abcd);
+    chain[4] = e;
+}
+
+#undef GROUP
+
+#endif
+
+#ifdef SHA1_SHAEXT
 
 // Set before main by the processor check; until then (constructors of other
 // files that hash) it is false and the portable compression runs.

@@ -21,7 +21,7 @@ constexpr int displsize = 100;
 
 // This program's echo belongs in standard output with its other messages.
 void readline(char *buffer, int size) {
-    getinputwith(buffer, size, echoplain, rawkey, printf);
+    getinputwith(buffer, size, echoplain, readkey, printf);
 }
 
 // Without a terminal the answers come from standard input; once it has ended
@@ -144,21 +144,73 @@ copyresult copyrange(HANDLE source, HANDLE target, DWORD start, DWORD end) {
     return copyresult::copied;
 }
 
-bool anothertarget(void) {
+namespace {
+
+// The word that answers "Another target file? (y/n) ": blanks and empty
+// lines before it are skipped, and only its first character counts, so only
+// it is kept (no word is too long for the answer); the rest of its line is
+// dropped.
+
+// From standard input, through the stream the key reads share without a
+// console.
+int readword(void) {
     fflush(stdout);
-    // Only the first character counts, so only it is kept: no word is too
-    // long for the answer.
     int c;
     do
-        c = getchar();
-    while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+        c = stdinbyte();
+    while (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f');
     int first = c;
     while (c != EOF && c != '\n')
-        c = getchar();
+        c = stdinbyte();
+    return first;
+}
+
+// Typed at the console, which is standard input: taken as the console's own
+// line input takes a line, echoed on the console, with Backspace. The line
+// so far is its count of blanks, the word's first character and the count of
+// characters after it.
+int typedword(void) {
+    int blanks = 0, first = 0, rest = 0;
+    for (;;) {
+        keypress k = readkey();
+        if (k.length == 0) continue;
+        int c = k.text[0];
+        if (c == 13) {
+            conprintf("\n");
+            if (first != 0) return first;
+            blanks = 0;
+        } else if (c == 8) {
+            if (rest > 0)
+                rest--;
+            else if (first != 0)
+                first = 0;
+            else if (blanks > 0)
+                blanks--;
+            else
+                continue;
+            conprintf("%c %c", 8, 8);
+        } else if (c >= 32) {
+            conprintf("%.*s", k.length, (const char *)k.text);
+            if (first != 0)
+                rest++;
+            else if (c == ' ')
+                blanks++;
+            else
+                first = c;
+        }
+    }
+}
+
+} // namespace
+
+bool anothertarget(void) {
+    int first = stdinconsole() ? typedword() : readword();
     return first == 'y' || first == 'Y';
 }
 
 int bytecopymain(int, char **) {
+    // It always asks: keys typed from here on wait unseen for the questions.
+    holdkeys();
     printf("Copy bytes from one file to another\n"
            "  Byte displacements in file can be entered as n or e (end of file)\n"
            "  or * (previous ending displ in the file) or *+n or x (exit)\n");

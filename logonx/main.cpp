@@ -5,6 +5,7 @@
 #include "logonx/secret.h"
 #include "logonx/sysrand.h"
 #include "logonx/wipe.h"
+#include "port/console.h"
 
 #include <cstdio>
 
@@ -12,6 +13,8 @@ int main(int argc, char **argv) {
     // Before anything is printed: the time the user takes from here to the
     // end of the password enters the random draws.
     DWORD t0 = GetTickCount();
+    // It always asks: keys typed from here on wait unseen for the questions.
+    holdkeys();
     char ip[ipsize] = "";
     char secret[secretsize] = "";
     char datetime[20];

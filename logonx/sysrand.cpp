@@ -1,6 +1,7 @@
 // The system random generator.
 #include "logonx/sysrand.h"
 
+#include "common/byteorder.h"
 #include "common/digest.h"
 #include "logonx/wipe.h"
 #ifndef _WIN32
@@ -10,22 +11,6 @@
 #include <cstring>
 
 namespace {
-
-uint32_t get32(const uint8_t *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void put32(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-void put16(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
 
 // The state file path is kept as two tables whose XOR is the path, so that it
 // does not stand in the program as plain text. The character at `pathdigit`
@@ -95,7 +80,7 @@ void timeseeds(const char *path, uint8_t words[16]) {
                             now.wHour, now.wMinute, now.wSecond,    now.wMilliseconds};
     uint8_t record[16];
     for (int k = 0; k < 8; k++)
-        put16(record + 2 * k, fields[k]);
+        store_le16(record + 2 * k, fields[k]);
     MD5_CTX context;
     MD5Init(&context);
     MD5Update(&context, record, sizeof record);
@@ -131,8 +116,8 @@ int advancefile(const char *path, DWORD *first, DWORD *second) {
         return 3;
     }
 #endif
-    rngpair a = {get32(record + 4), get32(record + 8)};
-    rngpair b = {get32(record + 12), get32(record + 16)};
+    rngpair a = {load_le32(record + 4), load_le32(record + 8)};
+    rngpair b = {load_le32(record + 12), load_le32(record + 16)};
     if (record[3] == '0') {
         record[3] = '1';
         rngseed(&a);
@@ -140,10 +125,10 @@ int advancefile(const char *path, DWORD *first, DWORD *second) {
     }
     *first = rngnext(&a);
     *second = rngnext(&b);
-    put32(record + 4, a.lcg);
-    put32(record + 8, a.shift);
-    put32(record + 12, b.lcg);
-    put32(record + 16, b.shift);
+    store_le32(record + 4, a.lcg);
+    store_le32(record + 8, a.shift);
+    store_le32(record + 12, b.lcg);
+    store_le32(record + 16, b.shift);
 
     DWORD written = 0;
     bool stored = SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 &&
@@ -194,31 +179,32 @@ int sysrandfile(const char *path, DWORD *first, DWORD *second) {
 int entropyrecord(DWORD t0, const DWORD *values, int count, const DWORD words[4], int *status,
                   uint8_t *record) {
     for (int k = 0; k < 4; k++)
-        put32(record + 4 * k, words[k]);
-    put16(record + 16, GetCurrentThreadId());
-    put16(record + 18, GetCurrentProcessId());
+        store_le32(record + 4 * k, words[k]);
+    store_le16(record + 16, (uint16_t)GetCurrentThreadId());
+    store_le16(record + 18, (uint16_t)GetCurrentProcessId());
 
     DWORD sectors, bytes, freeclusters, clusters;
     if (!GetDiskFreeSpaceA(diskroot, &sectors, &bytes, &freeclusters, &clusters)) {
         freeclusters = 98765;
         if (*status == 0) *status = sysrandnodisk;
     }
-    put32(record + 20, freeclusters);
+    store_le32(record + 20, freeclusters);
 
     MEMORYSTATUS memory;
     memory.dwLength = sizeof memory;
     GlobalMemoryStatus(&memory);
-    put32(record + 24, (DWORD)memory.dwAvailPhys);
+    store_le32(record + 24, (DWORD)memory.dwAvailPhys);
 
-    put32(record + 28, t0);
+    store_le32(record + 28, t0);
     SYSTEMTIME now;
     GetLocalTime(&now);
     DWORD ticks = GetTickCount();
-    put32(record + 32, t0 + now.wMilliseconds + 1000u * (now.wSecond + 60u * now.wMinute) - ticks);
+    store_le32(record + 32,
+               t0 + now.wMilliseconds + 1000u * (now.wSecond + 60u * now.wMinute) - ticks);
 
     int length = 36;
     for (int k = 1; k < count && length + 2 <= entropymaxlength; k++) {
-        put16(record + length, values[k] - t0);
+        store_le16(record + length, (uint16_t)(values[k] - t0));
         length += 2;
     }
     return length;

@@ -5,7 +5,9 @@
 # uninstalls them again.
 #
 # usage: install_test.sh CMAKE BUILDDIR PROGRAM...
+# A cross build's programs run under the command in EMULATOR.
 set -u
+emulator=${EMULATOR:-}
 cmake=$1
 build=$2
 shift 2
@@ -44,7 +46,7 @@ found=$(ls "$prefix/share/man/man1" | sort)
 run() {
     name=$1 status=$2 text=$3
     shift 3
-    (cd "$work" && setsid -w "$prefix/bin/$name" "$@") >"$top/out" 2>&1
+    (cd "$work" && setsid -w $emulator "$prefix/bin/$name" "$@") >"$top/out" 2>&1
     got=$?
     if [ "$got" -ne "$status" ]; then
         fail "$name $*: status $got, expected $status"

@@ -6,6 +6,7 @@
 # Installing it is left to a person (README): it changes the machine.
 #
 # usage: package_test.sh CPACK BUILDDIR VERSION PROGRAM...
+# With ARCH set (a cross build), the package must be for that architecture.
 # Ends with 77 (skipped) where the Debian tools are missing.
 set -u
 cpack=$1
@@ -48,6 +49,9 @@ grep -qx './usr/share/doc/kestrelsuite/README.md' "$top/contents" || fail "no RE
 dpkg-deb -I "$deb" >"$top/info" || fail "dpkg-deb -I"
 grep -qx ' Package: kestrelsuite' "$top/info" || fail "control: Package"
 grep -qx " Version: $version" "$top/info" || fail "control: Version"
+if [ -n "${ARCH:-}" ]; then
+    grep -qx " Architecture: $ARCH" "$top/info" || fail "control: Architecture is not $ARCH"
+fi
 grep -q '^ Depends: .*libc6 (>= ' "$top/info" || fail "control: Depends has no libc6"
 grep -q '^ Depends: .*libstdc++6 (>= ' "$top/info" || fail "control: Depends has no libstdc++6"
 # webstow's TLS, where the build has it (SUITE_TLS).

@@ -2,10 +2,14 @@
 // request and ends with the server's status code.
 #include "webstow/putparms.h"
 #include "webstow/upload.h"
+#include "port/console.h"
 
 int main(int argc, char **argv) {
     putparms parms;
     int rc = parseputparms(argc, argv, &parms);
     if (rc != 0) return rc;
+    // The password is asked once the server is found: keys typed meanwhile
+    // wait unseen for the question.
+    if (parms.userid != nullptr && parms.password == nullptr) holdkeys();
     return exitstatus(upload(&parms));
 }

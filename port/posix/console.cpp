@@ -1,18 +1,42 @@
-// The console on POSIX: the raw key read and output to the console device.
+// The console on POSIX: the key read and output to the console device.
 //
-// The console is the controlling terminal (/dev/tty). A key read switches it
-// to raw mode for that one read and restores it, as the Windows read switches
-// the console mode. Cursor and function keys arrive as escape sequences and
-// leave here as the Windows prefix (0xE0 for the gray keys, 0 for F1..F12)
-// and the key's scan code. With no terminal at all, keys are the bytes of
-// standard input, read through stdio so that a program mixing key reads with
-// its own stdio reads of standard input loses nothing between them.
+// Map of this file:
+//   the terminal's mode  taken once and held to the end, given back on every
+//                        way out (exit, a deadly signal, a suspend)
+//   readkey              bytes from the terminal, decoded (termkeys.cpp)
+//   conprintf, stdinconsole
+//
+// The console is the controlling terminal (/dev/tty). A Windows console
+// keeps keys typed ahead in its input buffer, unseen, until a program reads
+// them; a terminal in its usual mode echoes them and edits a line of its own
+// with them. So the mode that the key read needs (no echo, no line input, no
+// CR to LF, no signal keys, no flow control) is taken once, when the program
+// knows it will read keys, and held to the end. Output processing stays on:
+// every line the programs print looks as it does in the usual mode.
+//
+// Quirks handled here, each where it happens:
+//   - A deadly signal from outside would leave the terminal in our mode: the
+//     handler gives the mode back, then the process dies of that signal, so
+//     that its parent sees it. Signals ignored at the start stay ignored.
+//   - A suspend gives the mode back and stops; the continue takes it again,
+//     but only in the terminal's foreground: from the background, setting it
+//     would stop the process at once. A process group that nobody can
+//     continue (orphaned) is not stopped by the kernel: the mode is then
+//     taken again at once.
+//   - With no terminal at all, keys are the bytes of standard input, read
+//     through stdio so that a program mixing key reads with its own stdio
+//     reads of standard input loses nothing between them (stdinkey.cpp).
 #include "port/console.h"
+#include "port/posix/syscalls.h"
+#include "port/posix/termkeys.h"
 #include "port/stdinkey.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -21,156 +45,167 @@
 namespace {
 
 int ttyfd = -2; // -2: not looked for yet; -1: no terminal
-int pending = -1; // the second code of an extended key
 
 int tty() {
-    if (ttyfd == -2) ttyfd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (ttyfd == -2)
+        ttyfd = uninterrupted([] { return sys::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY); });
     return ttyfd;
 }
+
+// ---- the terminal's mode ------------------------------------------------------
+
+struct termios found, keymode; // as the program found it; as the key read needs it
+bool taken = false;            // holdkeys has run
+int erasekey = -1;             // the terminal's erase character, Backspace to us
+// Read by the signal handlers: the program holds the mode to its end, and
+// the terminal is in it now (not while the program is suspended, or was
+// continued in the background).
+volatile sig_atomic_t owned = 0, inmode = 0;
+
+// Signals that end a process by default and may come from outside or from
+// its limits.
+const int deadly[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXCPU, SIGXFSZ};
+
+// Async-signal-safe, as all that the handlers below call: they call the
+// system directly, never through the test build's table of system calls.
+bool foreground() {
+    return tcgetpgrp(ttyfd) == getpgrp();
+}
+
+// Set before the mode, so that a signal in between gives back what was found.
+void takemode() {
+    inmode = 1;
+    tcsetattr(ttyfd, TCSANOW, &keymode);
+}
+
+void givemode() {
+    if (!inmode) return;
+    tcsetattr(ttyfd, TCSANOW, &found);
+    inmode = 0;
+}
+
+void handle(int sig, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+// Sends `sig` to this process with its default action, from its handler.
+void raisedefault(int sig) {
+    handle(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+void diedeadly(int sig) {
+    givemode();
+    raisedefault(sig);
+}
+
+void resume(int) {
+    int saved = errno;
+    if (owned && !inmode && foreground()) takemode();
+    errno = saved;
+}
+
+void suspend(int sig) {
+    int saved = errno;
+    if (foreground()) givemode();
+    raisedefault(sig); // stops here until continued, and resume has run
+    handle(sig, suspend);
+    errno = saved;
+    resume(sig); // an orphaned process group is not stopped
+}
+
+// Installs `handler` for `sig` unless the signal was ignored at the start.
+void catchunlessignored(int sig, void (*handler)(int)) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    handle(sig, handler);
+}
+
+// ---- readkey ----------------------------------------------------------------
+
+// How long the rest of a sequence (or of a UTF-8 character) may take to
+// follow its first bytes; after that an ESC is the Esc key.
+constexpr int sequencewait = 50; // ms
+
+unsigned char inbuffer[32]; // bytes read from the terminal and not yet used
+int incount = 0;
 
 // One byte from the terminal, waiting at most `ms` milliseconds (-1: for
 // ever). Returns -1 on time-out, -2 when the terminal is gone.
 int ttybyte(int fd, int ms) {
     for (;;) {
         struct pollfd p = {fd, POLLIN, 0};
-        int r = poll(&p, 1, ms);
+        int r = sys::poll(&p, 1, ms);
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) return -1;
         unsigned char c;
-        ssize_t n = read(fd, &c, 1);
+        ssize_t n = sys::read(fd, &c, 1);
         if (n == 1) return c;
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         return -2;
     }
 }
 
-struct extkey {
-    unsigned char prefix, code;
-};
-
-// Final byte of "ESC [ ... X" / "ESC O X" sequences.
-bool letterkey(int c, extkey &k) {
-    switch (c) {
-    case 'A': k = {0xE0, 0x48}; return true; // up
-    case 'B': k = {0xE0, 0x50}; return true; // down
-    case 'C': k = {0xE0, 0x4D}; return true; // right
-    case 'D': k = {0xE0, 0x4B}; return true; // left
-    case 'H': k = {0xE0, 0x47}; return true; // home
-    case 'F': k = {0xE0, 0x4F}; return true; // end
-    case 'P': k = {0, 0x3B}; return true;    // F1
-    case 'Q': k = {0, 0x3C}; return true;    // F2
-    case 'R': k = {0, 0x3D}; return true;    // F3
-    case 'S': k = {0, 0x3E}; return true;    // F4
-    default: return false;
-    }
-}
-
-// "ESC [ n ~" sequences.
-bool tildekey(int n, extkey &k) {
-    switch (n) {
-    case 1: case 7: k = {0xE0, 0x47}; return true; // home
-    case 2: k = {0xE0, 0x52}; return true;         // insert
-    case 3: k = {0xE0, 0x53}; return true;         // delete
-    case 4: case 8: k = {0xE0, 0x4F}; return true; // end
-    case 5: k = {0xE0, 0x49}; return true;         // page up
-    case 6: k = {0xE0, 0x51}; return true;         // page down
-    case 11: case 12: case 13: case 14: case 15: k = {0, (unsigned char)(0x3B + n - 11)}; return true; // F1..F5
-    case 17: case 18: case 19: case 20: case 21: k = {0, (unsigned char)(0x40 + n - 17)}; return true; // F6..F10
-    case 23: k = {0, 0x57}; return true; // F11
-    case 24: k = {0, 0x58}; return true; // F12
-    default: return false;
-    }
-}
-
-// After ESC: the rest of a sequence, or nothing when ESC was a key of its own.
-// Returns the key's codes, 27 for a lone Esc, or -1 for a sequence that
-// stands for no key we know (it is dropped, as Windows drops key presses
-// without a character or code).
-int escapekey(int fd) {
-    int c = ttybyte(fd, 50);
-    if (c < 0) return 27;
-    extkey k;
-    if (c == 'O') {
-        int f = ttybyte(fd, 50);
-        if (f >= 0 && letterkey(f, k)) {
-            pending = k.code;
-            return k.prefix;
+// Bytes are read one at a time, as many as the key press takes: keys the
+// program does not read stay in the terminal's queue for what reads it next.
+keypress terminalkey(int fd) {
+    for (;;) {
+        if (incount == 0) {
+            int c = ttybyte(fd, -1);
+            if (c == -2) return enterkey; // hung up: end the line
+            inbuffer[incount++] = (unsigned char)c;
         }
-        return -1;
-    }
-    if (c != '[') {
-        // Alt+key: the key itself follows; Esc is the key we report first.
-        pending = c;
-        return 27;
-    }
-    int param = 0, first = -1;
-    for (int i = 0; i < 16; i++) { // bounded: a sequence is short
-        int b = ttybyte(fd, 50);
-        if (b < 0) return -1;
-        if (b >= '0' && b <= '9') {
-            if (param < 1000) param = param * 10 + (b - '0');
-            continue;
+        termkey k = decodekey(inbuffer, incount, true, erasekey);
+        while (k.used == 0) {
+            int c = incount < (int)sizeof inbuffer ? ttybyte(fd, sequencewait) : -1;
+            if (c >= 0) inbuffer[incount++] = (unsigned char)c;
+            k = decodekey(inbuffer, incount, c >= 0, erasekey);
         }
-        if (b == ';') {
-            if (first < 0) first = param; // modifiers follow; keep the key number
-            param = 0;
-            continue;
-        }
-        if (b >= 0x40 && b <= 0x7E) {
-            int n = first >= 0 ? first : param;
-            if ((b == '~' && tildekey(n, k)) || (b != '~' && letterkey(b, k))) {
-                pending = k.code;
-                return k.prefix;
-            }
-            return -1;
-        }
+        incount -= k.used;
+        memmove(inbuffer, inbuffer + k.used, (size_t)incount);
+        if (k.pressed) return k.key;
     }
-    return -1;
 }
 
 } // namespace
 
-int rawkey(void) {
+void holdkeys(void) {
+    if (taken) return;
+    taken = true;
+    int fd = tty();
+    if (fd < 0 || sys::tcgetattr(fd, &found) != 0) return;
+    if (found.c_cc[VERASE] != _POSIX_VDISABLE) erasekey = found.c_cc[VERASE];
+    keymode = found;
+    keymode.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG | IEXTEN);
+    keymode.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    keymode.c_cc[VMIN] = 1;
+    keymode.c_cc[VTIME] = 0;
+    atexit(givemode);
+    for (int sig : deadly)
+        catchunlessignored(sig, diedeadly);
+    catchunlessignored(SIGTSTP, suspend);
+    handle(SIGCONT, resume);
+    owned = 1;
+    takemode();
+}
+
+keypress readkey(void) {
     fflush(stdout);
-    if (pending >= 0) {
-        int c = pending;
-        pending = -1;
-        return c;
-    }
     int fd = tty();
     if (fd < 0) return stdinkey();
-
-    struct termios old;
-    bool haveold = tcgetattr(fd, &old) == 0;
-    if (haveold) {
-        struct termios raw = old;
-        raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG | IEXTEN);
-        raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        tcsetattr(fd, TCSANOW, &raw);
-    }
-    int key;
-    for (;;) {
-        int c = ttybyte(fd, -1);
-        if (c == -2) {
-            key = 13; // the terminal hung up: end the line
-            break;
-        }
-        if (haveold && old.c_cc[VERASE] != _POSIX_VDISABLE && c == old.c_cc[VERASE]) {
-            key = 8;
-            break;
-        }
-        if (c == 27) {
-            key = escapekey(fd);
-            if (key < 0) continue;
-            break;
-        }
-        key = c;
-        break;
-    }
-    if (haveold) tcsetattr(fd, TCSANOW, &old);
-    return key;
+    holdkeys();
+    // Continued in the background, the program could not take the mode
+    // again; reading, it must (from the background it stops until it can).
+    if (owned && !inmode) takemode();
+    return terminalkey(fd);
 }
 
 int conprintf(const char *format, ...) {
@@ -181,4 +216,10 @@ int conprintf(const char *format, ...) {
     int n = fd >= 0 ? vdprintf(fd, format, args) : vprintf(format, args);
     va_end(args);
     return n;
+}
+
+// Standard input is the controlling terminal when that terminal's session is
+// ours. (/dev/tty opened gives no way to compare: fstat shows /dev/tty.)
+bool stdinconsole(void) {
+    return tty() >= 0 && isatty(0) && tcgetsid(0) == getsid(0);
 }

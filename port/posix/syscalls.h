@@ -14,7 +14,8 @@
 // Calls that cannot fail (getpid, gettid, getuid, clock_gettime, sysconf)
 // have nothing to inject and are made directly; so are library routines that
 // are no system calls of their own (gethostbyname, getpwuid_r, localtime_r,
-// stdio).
+// stdio), and the calls of signal handlers (the terminal's mode given back,
+// signals), which must not meet the table's lock.
 //
 // A new call joins by one line in PORT_SYSCALLS, then is called as sys::name.
 #pragma once
@@ -31,6 +32,7 @@
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
 
 // Each call: name, result, parameters, the arguments that pass them on, and
@@ -68,7 +70,8 @@
     X(poll,       int,       (struct pollfd *fds, nfds_t nfds, int timeout), (fds, nfds, timeout), nullptr) \
     X(getsockopt, int,       (int fd, int level, int name, void *value, socklen_t *length), (fd, level, name, value, length), nullptr) \
     X(send,       ssize_t,   (int fd, const void *buffer, size_t count, int flags), (fd, buffer, count, flags), &count) \
-    X(recv,       ssize_t,   (int fd, void *buffer, size_t count, int flags), (fd, buffer, count, flags), &count)
+    X(recv,       ssize_t,   (int fd, void *buffer, size_t count, int flags), (fd, buffer, count, flags), &count) \
+    X(tcgetattr,  int,       (int fd, struct termios *mode), (fd, mode), nullptr)
 // clang-format on
 
 // A call made again while a signal interrupts it (EINTR): a Windows call is

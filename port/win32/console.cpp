@@ -1,15 +1,18 @@
-// The console on Windows: the raw key read and output to the console device.
+// The console on Windows: the key read and output to the console device.
 //
 // Keys come from the console's input buffer (CONIN$), never from a redirected
 // standard input; the console mode is 0 (no line input, no echo, no Ctrl+C
-// processing) only while one key is read, and restored after it. Output goes
-// to CONOUT$, so that it shows on the screen when standard output is
+// processing) only while one key is read, and restored after it: keys typed
+// in between wait unseen in the input buffer. Characters are read as UTF-16
+// and given as UTF-8, whatever the console's code page. Output goes to
+// CONOUT$, so that it shows on the screen when standard output is
 // redirected. A process without a console (started detached, as the tests
 // start the programs, or as a service) reads its keys from standard input and
 // writes to standard output instead, as the POSIX layer does without a
 // terminal.
 #include "port/console.h"
 #include "port/stdinkey.h"
+#include "port/utf8.h"
 
 #include "port/win32.h"
 
@@ -22,13 +25,9 @@ namespace {
 HANDLE conin = nullptr; // null: not opened yet; INVALID_HANDLE_VALUE: no console
 HANDLE conout = nullptr;
 
-// Codes still to be returned: the second code of an extended key, and the
-// keys of an event's repeat count (a key held down may arrive as one event).
-int pending[2];
-int pendingcount = 0;
-int pendingat = 0;
-int repeatkey[2];
-int repeatlength = 0;
+// A key held down may arrive as one event with a repeat count: the presses
+// still to be given.
+keypress repeated;
 unsigned repeatsleft = 0;
 
 HANDLE opendevice(HANDLE &device, const char *name) {
@@ -39,8 +38,8 @@ HANDLE opendevice(HANDLE &device, const char *name) {
 }
 
 // Keys that give neither a character nor an extended code: they are
-// skipped, as are key releases. A key without a scan code is a character
-// pasted or typed outside the console's code page.
+// skipped, as are key releases. A key without a scan code and without a
+// character is none the keyboard has.
 bool silentkey(const KEY_EVENT_RECORD &key) {
     switch (key.wVirtualKeyCode) {
     case VK_SHIFT:
@@ -55,32 +54,21 @@ bool silentkey(const KEY_EVENT_RECORD &key) {
     }
 }
 
-// The codes of one key press: its character, or the prefix (0xE0 for the
-// enhanced keys of the gray block, 0 for the others such as F1..F12) and
-// its scan code. Returns how many codes it stored.
-int keycodes(const KEY_EVENT_RECORD &key, int codes[2]) {
-    unsigned char c = (unsigned char)key.uChar.AsciiChar;
-    if (c != 0) {
-        codes[0] = c;
-        return 1;
-    }
-    codes[0] = (key.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0;
-    codes[1] = key.wVirtualScanCode & 0xFF;
-    return 2;
+keypress utf8key(unsigned long point) {
+    keypress key = {0, {0, 0, 0, 0}, 0, 0};
+    key.length = utf8encode(point, key.text);
+    return key;
 }
 
 } // namespace
 
-int rawkey(void) {
+void holdkeys(void) {}
+
+keypress readkey(void) {
     fflush(stdout);
-    if (pendingat < pendingcount) return pending[pendingat++];
     if (repeatsleft > 0) {
         repeatsleft--;
-        for (int i = 0; i < repeatlength; i++)
-            pending[i] = repeatkey[i];
-        pendingcount = repeatlength;
-        pendingat = 1;
-        return pending[0];
+        return repeated;
     }
     HANDLE in = opendevice(conin, "CONIN$");
     if (in == INVALID_HANDLE_VALUE) return stdinkey();
@@ -88,21 +76,37 @@ int rawkey(void) {
     DWORD oldmode = 0;
     BOOL haveold = GetConsoleMode(in, &oldmode);
     SetConsoleMode(in, 0);
-    int key = 13;
+    keypress key = enterkey; // the console is gone: end the line
+    wchar_t high = 0;        // the first half of a character beyond U+FFFF
     for (;;) {
         INPUT_RECORD record;
         DWORD got = 0;
-        if (!ReadConsoleInputA(in, &record, 1, &got)) break; // the console is gone: end the line
+        if (!ReadConsoleInputW(in, &record, 1, &got)) break;
         if (got == 0 || record.EventType != KEY_EVENT) continue;
         const KEY_EVENT_RECORD &k = record.Event.KeyEvent;
-        if (!k.bKeyDown || silentkey(k)) continue;
-        pendingcount = keycodes(k, pending);
-        pendingat = 1;
-        key = pending[0];
+        if (!k.bKeyDown) continue;
+        wchar_t c = k.uChar.UnicodeChar;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            high = c; // its second half comes as a key event of its own
+            continue;
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF) {
+            if (high == 0) continue;
+            key = utf8key(0x10000 + ((unsigned long)(high - 0xD800) << 10) + (c - 0xDC00u));
+        } else if (c != 0) {
+            key = utf8key(c);
+        } else if (silentkey(k)) {
+            continue;
+        } else {
+            // The prefix: 0xE0 for the enhanced keys of the gray block, 0 for
+            // the others such as F1..F12.
+            key = {0,
+                   {0, 0, 0, 0},
+                   (unsigned char)((k.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0),
+                   (unsigned char)(k.wVirtualScanCode & 0xFF)};
+        }
         if (k.wRepeatCount > 1) {
-            repeatlength = pendingcount;
-            for (int i = 0; i < pendingcount; i++)
-                repeatkey[i] = pending[i];
+            repeated = key;
             repeatsleft = k.wRepeatCount - 1u;
         }
         break;
@@ -142,4 +146,9 @@ int conprintf(const char *format, ...) {
     }
     if (text != local) free(text);
     return n;
+}
+
+bool stdinconsole(void) {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }

@@ -286,9 +286,7 @@ TEST(Blankout, WriteErrorKeepsWhatWasWritten) {
     ptyoptions options;
     options.cwd = dir.path();
     ptyprocess p;
-    ASSERT_TRUE(p.start(
-        "sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=40000 \"$0\" \"$@\"", program, "f"},
-        options));
+    ASSERT_TRUE(p.start("sh", sizelimited(40000, program, {"f"}), options));
     ASSERT_TRUE(p.typetext("39000\r5000\ry\r"));
     EXPECT_EQ(p.wait(), 6);
     EXPECT_NE(p.screen().find(

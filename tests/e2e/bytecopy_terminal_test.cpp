@@ -1,6 +1,7 @@
 // bytecopy at a terminal: each dialogue, its exit status and the files it
 // leaves, which must be what dd conv=notrunc makes from the same files.
 #include "tests/support/pty.h"
+#include "tests/support/run.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -46,12 +47,6 @@ std::string copied(unsigned long count) {
     return "Copy starting...\n" + std::to_string(count) + " bytes copied\n" + yesno;
 }
 
-// The answer to the yes/no question: a word read from standard input, which
-// at a terminal is a cooked line (echoed by the terminal), not raw keys.
-std::string word(const std::string &w) {
-    return "\x01" + w;
-}
-
 std::string pattern(size_t size, unsigned seed) {
     std::string data(size, 0);
     for (size_t i = 0; i < size; i++)
@@ -85,12 +80,12 @@ void dd(const tempdir &dir, const ddcopy &c) {
 
 struct row {
     const char *name;
-    std::vector<std::string> answers; // typed lines; word() for the yes/no answers
+    std::vector<std::string> answers; // typed lines, all at once
     std::string screen;
     int status;
     std::vector<ddcopy> copies;                      // what dd must agree with, in order
     std::vector<std::string> files = {"src", "tgt"}; // compared with dd's
-    std::vector<std::string> wrapper = {};           // runs the program under this command
+    unsigned long sizelimit = 0;                     // a file size limit, when not 0
 };
 
 void runrow(const row &r) {
@@ -102,25 +97,13 @@ void runrow(const row &r) {
 
     ptyoptions options;
     options.cwd = dir.path();
-    std::vector<std::string> args = r.wrapper;
-    std::string start = program;
-    if (!args.empty()) {
-        start = args[0];
-        args.erase(args.begin());
-        args.push_back(program);
-    }
     ptyprocess p;
-    ASSERT_TRUE(p.start(start, args, options)) << r.name;
-    size_t seen = 0;
-    for (const std::string &a : r.answers) {
-        if (!a.empty() && a[0] == '\x01') {
-            ASSERT_TRUE(p.waitafter(seen, yesno)) << r.name;
-            seen = p.screen().find(yesno, seen) + yesno.size();
-            ASSERT_TRUE(p.sendraw(a.substr(1) + "\r")) << r.name;
-        } else {
-            ASSERT_TRUE(p.typetext(a + "\r")) << r.name << ": " << a;
-        }
-    }
+    if (r.sizelimit > 0)
+        ASSERT_TRUE(p.start("sh", sizelimited(r.sizelimit, program, {}), options)) << r.name;
+    else
+        ASSERT_TRUE(p.start(program, {}, options)) << r.name;
+    for (const std::string &a : r.answers)
+        ASSERT_TRUE(p.typetext(a + "\r")) << r.name << ": " << a;
     EXPECT_EQ(p.wait(), r.status) << r.name;
     EXPECT_EQ(p.screen(), r.screen) << r.name;
     for (const std::string &f : r.files)
@@ -140,7 +123,7 @@ TEST(Bytecopy, Dialogues) {
          0,
          {}},
         {"new target, then the next range appended at e",
-         {"src", "0", "500", "new", word("y"), "*", "*+100", "new", "e", word("n")},
+         {"src", "0", "500", "new", "y", "*", "*+100", "new", "e", "n"},
          src + startq + "0\n" + endq + "500\n" + range(0, 500) + targetq + "new\n" +
              created("new") + copied(500) + "y\n\n" + startq + "*\n" + endq + "*+100\n" +
              range(500, 600) + targetq + "new\n" + existing(500) + "e\n" + using_(500) +
@@ -149,14 +132,14 @@ TEST(Bytecopy, Dialogues) {
          {{"new", 0, 0, 500}, {"new", 500, 500, 100}},
          {"src", "tgt", "new"}},
         {"several chunks into an existing target, past its end",
-         {"src", "200", "90000", "tgt", "3001", "1000", word("no")},
+         {"src", "200", "90000", "tgt", "3001", "1000", "no"},
          src + startq + "200\n" + endq + "90000\n" + range(200, 90000) + targetq + "tgt\n" +
              existing(3000) + "3001\n** Displacement exceeds size 3000 of file. Re-enter it: " +
              "1000\n" + using_(1000) + copied(89800) + "no\n",
          0,
          {{"tgt", 200, 1000, 89800}}},
         {"* is 0 in the target; a long yes; x ends",
-         {"src", "10", "20", "tgt", "*", word(longyes), "x"},
+         {"src", "10", "20", "tgt", "*", longyes, "x"},
          src + startq + "10\n" + endq + "20\n" + range(10, 20) + targetq + "tgt\n" +
              existing(3000) + "*\n" + using_(0) + copied(10) + longyes + "\n\n" + startq +
              "x\nProgram terminated\n",
@@ -164,7 +147,7 @@ TEST(Bytecopy, Dialogues) {
          {{"tgt", 10, 0, 10}}},
         {"every re-entry message; x is a name at the target prompt",
          {"src", "1", "1", "100001", "*5", "* +5", "ex", "X", "E", "", "*+4294967295", "*+ 5",
-          "100000", "x", word("n")},
+          "100000", "x", "n"},
          src + startq + "1\n" + endq + "1\n" + nobytes + startq +
              "100001\n** Displacement exceeds size 100000 of file. Re-enter it: *5\n" + invalid +
              "* +5\n" + invalid + "ex\n" + invalid + "X\n" + invalid + "E\n" + invalid + "\n" +
@@ -175,8 +158,8 @@ TEST(Bytecopy, Dialogues) {
          {{"x", 6, 0, 99994}},
          {"src", "tgt", "x"}},
         {"targets that cannot be; 00 and blank 0 are names",
-         {"src", "0", "10", "src", "nofolder/t", "dangling", "00", word("y"), "3", "5", " 0",
-          word("n")},
+         {"src", "0", "10", "src", "nofolder/t", "dangling", "00", "y", "3", "5", " 0",
+          "n"},
          src + startq + "0\n" + endq + "10\n" + range(0, 10) + targetq +
              "src\n** Unable to open target file: File sharing violation\n" + targetq +
              "nofolder/t\n** Unable to open target file: Path not found\n" + targetq +
@@ -220,14 +203,15 @@ TEST(Bytecopy, Dialogues) {
          5,
          {{"new", 0, 0, 81920}},
          {"src", "tgt", "new"},
-         {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=81920 \"$0\" \"$@\""}},
+         81920},
     };
     for (const row &r : rows)
         runrow(r);
 }
 
 // The echo of the typed lines belongs in standard output with the prompts;
-// the terminal shows only what it echoes itself, the yes/no line.
+// the word that answers the yes/no question comes from standard input, here
+// the terminal, which shows it as it shows a line typed there.
 TEST(Bytecopy, EchoGoesToStandardOutput) {
     tempdir dir;
     setup(dir);
@@ -236,12 +220,7 @@ TEST(Bytecopy, EchoGoesToStandardOutput) {
     options.stdoutfile = "out.txt";
     ptyprocess p;
     ASSERT_TRUE(p.start(program, {}, options));
-    ASSERT_TRUE(p.typetext("src\r0\r7\rnew\r"));
-    // The answer goes in once the question stands, when the terminal is back
-    // in line mode.
-    for (int i = 0; i < 500 && readfile(dir.file("out.txt")).find(yesno) == std::string::npos; i++)
-        usleep(10000);
-    ASSERT_TRUE(p.sendraw("n\r"));
+    ASSERT_TRUE(p.typetext("src\r0\r7\rnew\rn\r"));
     EXPECT_EQ(p.wait(), 0);
     EXPECT_EQ(p.screen(), "n\n");
     EXPECT_EQ(readfile(dir.file("out.txt")), opened("src", 100000) + startq + "0\n" + endq + "7\n" +

@@ -33,24 +33,28 @@ TEST(BytecopyNoTerminal, AnswersTypedAhead) {
         std::string target; // the new target's bytes
     };
     const std::string data = pattern(1000);
+    const std::string twocycles =
+        banner + "Enter start byte displacement in source file: 0\n"
+                 "Enter end byte displacement in source file: 500\n"
+                 "Source file: src\nStart displ: 0  End displ: 500  # bytes to copy: 500\n\n"
+                 "Enter target file name or 0 to exit: new\nNew target file created: new\n"
+                 "Using start displ = 0 in new target file\nCopy starting...\n500 bytes copied\n"
+                 "Another target file? (y/n) \n"
+                 "Enter start byte displacement in source file: *\n"
+                 "Enter end byte displacement in source file: *+100\n"
+                 "Source file: src\nStart displ: 500  End displ: 600  # bytes to copy: 100\n\n"
+                 "Enter target file name or 0 to exit: new\n"
+                 "Target file already exists, size 500 bytes\n"
+                 "Enter start byte displacement in target file: e\n"
+                 "Using start displ = 500 in target file\nCopy starting...\n100 bytes copied\n"
+                 "Another target file? (y/n) ";
     const row rows[] = {
         // The words after "y" on its line answer nothing.
         {"two cycles in one go", "src\n0\n500\nnew\ny please\n*\n*+100\nnew\ne\nn\n", 0,
-         banner + "Enter start byte displacement in source file: 0\n"
-                  "Enter end byte displacement in source file: 500\n"
-                  "Source file: src\nStart displ: 0  End displ: 500  # bytes to copy: 500\n\n"
-                  "Enter target file name or 0 to exit: new\nNew target file created: new\n"
-                  "Using start displ = 0 in new target file\nCopy starting...\n500 bytes copied\n"
-                  "Another target file? (y/n) \n"
-                  "Enter start byte displacement in source file: *\n"
-                  "Enter end byte displacement in source file: *+100\n"
-                  "Source file: src\nStart displ: 500  End displ: 600  # bytes to copy: 100\n\n"
-                  "Enter target file name or 0 to exit: new\n"
-                  "Target file already exists, size 500 bytes\n"
-                  "Enter start byte displacement in target file: e\n"
-                  "Using start displ = 500 in target file\nCopy starting...\n100 bytes copied\n"
-                  "Another target file? (y/n) ",
-         data.substr(0, 600)},
+         twocycles, data.substr(0, 600)},
+        // CR and CR LF end lines as LF does, the yes/no word's line too.
+        {"CR and CR LF line ends", "src\r0\r\n500\rnew\r\ny please\r*\r\n*+100\rnew\re\r\nn\r", 0,
+         twocycles, data.substr(0, 600)},
         {"input ends with the yes/no question", "src\n0\n2\nnew\n", 0,
          banner + "Enter start byte displacement in source file: 0\n"
                   "Enter end byte displacement in source file: 2\n"

@@ -57,6 +57,29 @@ TEST(RawkeyConsole, CtrlCIsAKey) {
     EXPECT_EQ(p.out(), "61 03 \n");
 }
 
+// One key press is one key, as at a POSIX terminal: Alt with a letter is the
+// letter, and a character beyond ASCII is one key, given as UTF-8 whatever
+// the console's code page.
+TEST(RawkeyConsole, OneKeyPerPress) {
+    consoleprocess p;
+    ASSERT_TRUE(p.start(probe, {"3"})) << p.error();
+    ASSERT_TRUE(p.type("\x1bx"));
+    ASSERT_TRUE(p.waitout("78 ")) << p.out();
+    ASSERT_TRUE(p.type("\xc3\xa9"));
+    ASSERT_TRUE(p.type("z"));
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_EQ(p.out(), "78 c3 7a \n");
+}
+
+TEST(GetinputConsole, CharacterBeyondASCIIStoredAsUTF8) {
+    consoleprocess p;
+    ASSERT_TRUE(p.start(inputprobe, {"20", "1"})) << p.error();
+    for (const char *key : {"\xc3\xa9", "\xe2\x82\xac", "\x7f", "x", "\r"})
+        ASSERT_TRUE(p.type(key));
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_EQ(p.out(), "> [\\xC3\\xA9x]\n");
+}
+
 // The echo goes to the console itself: standard output, a pipe here, holds
 // only what the programs print.
 TEST(EchoConsole, StandardOutputHoldsNoEcho) {
@@ -84,4 +107,17 @@ TEST(EchoConsole, StandardOutputHoldsNoEcho) {
         EXPECT_EQ(p.wait(), 0);
         EXPECT_EQ(p.out(), r.out);
     }
+}
+
+// A suite program prints in UTF-8 on the console for its run and gives the
+// console its own output code page back at the end; the program that started
+// it sees that code page before and after.
+TEST(CodepageConsole, UTF8ForTheRunOnly) {
+    consoleprocess p;
+    ASSERT_TRUE(p.start(SUITE_BIN_DIR "/codepageprobe", {SUITE_BIN_DIR "/codepageprobeutf8.exe"}))
+        << p.error();
+    EXPECT_EQ(p.wait(), 0);
+    const std::string own = p.out().substr(0, p.out().find('\n'));
+    EXPECT_NE(own, "65001");
+    EXPECT_EQ(p.out(), own + "\n65001\n" + own + "\n");
 }

@@ -8,7 +8,8 @@
 // them). Each CreateFileA makes one open and one fstat; GetFileSize and
 // SetFilePointer from the end make one fstat each, SetFilePointer one lseek.
 // A regular file's ReadFile reads until it has the count asked or a read
-// gives 0.
+// gives 0. The first key read opens the terminal (/dev/tty), which the tests
+// have none of.
 #include "common/texts.h"
 #include "port/posix/handle.h"
 #include "tests/support/filetests.h"
@@ -317,9 +318,10 @@ TEST(Faults, Blankout) {
     runrows(
         "blankout", {{"f", before}},
         {
-            // The open finds no file; the creation is refused.
+            // The open finds no file; the answer's key read looks for the
+            // terminal (open 2); the creation is refused.
             {.name = "the file cannot be created",
-             .faults = "open 2 EACCES",
+             .faults = "open 3 EACCES",
              .args = {"g"},
              .input = "y\n",
              .status = 2,

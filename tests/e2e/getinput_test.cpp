@@ -55,6 +55,18 @@ TEST(GetinputTerminal, Modes) {
          chars("abc\r"), "> abc\n[abc]\n> \n[]\n"},
         {"maximum length 1 reads no key", {"1", "2"}, {}, "> \n[]\n"},
         {"characters above 127", {"20", "2"}, {"\xe9", enter}, "> \xe9\n[\\xE9]\n"},
+        // One key press is one key.
+        {"a UTF-8 character stored whole, shown as one, erased whole", {"20", "2"},
+         {"a", "\xc3\xa9", backspace, "\xc3\xbc", enter}, "> a\xc3\xa9\b \b\xc3\xbc\n[a\\xC3\\xBC]\n"},
+        {"a UTF-8 character masked as one", {"20", "1"}, {"\xc3\xa9", "x", enter},
+         "> **\n[\\xC3\\xA9x]\n"},
+        {"one that does not fit whole is refused", {"3", "2"}, {"a", "\xc3\xa9", "b"},
+         "> ab\n[ab]\n"},
+        {"Alt+Backspace erases; Alt+Up stores nothing", {"20", "1"},
+         {"a", "b", "\x1b\x7f", "\x1b\x1b[A", "c", enter}, "> **\b \b*\n[ac]\n"},
+        {"unknown and cut-off sequences store nothing", {"20", "2"},
+         {"\x1b[99~", "\x1b[1;5", "\x1b", "x", enter}, "> x\n[x]\n"},
+        {"a whole answer in one write", {"20", "2"}, {"hello\r"}, "> hello\n[hello]\n"},
     });
 }
 

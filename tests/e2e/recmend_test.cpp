@@ -256,13 +256,9 @@ TEST(Recmend, WriteErrorAfterSomeRecords) {
     if (!underwine()) GTEST_SKIP() << "no device that is always full on Windows";
     const std::string full = "Z:\\dev\\full";
 #else
-    // A file size limit of 1024 bytes (two blocks of 512) stops the output in
-    // the middle of the eleventh record; the size signal is ignored, so the
-    // write fails instead.
-    runresult got = runprogram(
-        "/bin/sh",
-        {"-c", "ulimit -f 2; trap '' XFSZ; exec \"$0\" \"$@\"", prog, "in", "100", "out"},
-        dir.path());
+    // A file size limit of 1024 bytes stops the output in the middle of the
+    // eleventh record.
+    runresult got = runprogram("sh", sizelimited(1024, prog, {"in", "100", "out"}), dir.path());
     EXPECT_EQ(got.status, 8);
     EXPECT_EQ(got.out, head(100, "out") + failed("** Error writing output file: out\n", 10));
     EXPECT_EQ(readfile(dir.file("out")), converted(in, 100, 11).substr(0, 1024));

@@ -63,6 +63,13 @@ TEST(SamefileTerminal, PauseKeys) {
          {keys::f1, keys::up, keys::esc},
          16,
          pair1 + sizes1 + pausetext + pair2 + pausetext + pair3 + sizes3 + pausetext},
+        // One key press is one key: a UTF-8 character answers one pause, and
+        // Alt+x is x, not Esc.
+        {"a UTF-8 character is one key",
+         {"\xc3\xa9", "\xc3\xa9", keys::esc},
+         16,
+         pair1 + sizes1 + pausetext + pair2 + pausetext + pair3 + sizes3 + pausetext},
+        {"Alt+x continues", {"\x1bx", keys::esc}, 16, pair1 + sizes1 + pausetext + pair2 + pausetext},
     };
     for (const row &r : rows) {
         threepairs files;

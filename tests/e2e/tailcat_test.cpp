@@ -172,20 +172,18 @@ TEST(Tailcat, WriteErrorKeepsWhatWasWritten) {
     EXPECT_EQ(failed.out, opened(device, 0) +
                               "** Error writing to target file\n   Error: Disk is full (112)\n" +
                               abnormal);
-    return;
-#endif
+#else
     tempdir dir;
     writefile(dir.file("t"), "12345");
     writefile(dir.file("s"), pattern(200000, 's'));
-    runresult got = runprogram(
-        "sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=100005 \"$0\" \"$@\"", program, "t", "s"},
-        dir.path());
+    runresult got = runprogram("sh", sizelimited(100005, program, {"t", "s"}), dir.path());
     EXPECT_EQ(got.status, 8);
     EXPECT_EQ(got.out, opened("t", 5) +
                            "** Error writing to target file\n"
                            "   Error: File too large (errno 27)\n" +
                            abnormal);
     EXPECT_EQ(readfile(dir.file("t")), "12345" + pattern(200000, 's').substr(0, 100000));
+#endif
 }
 
 TEST(Tailcat, TargetHeldByAnotherProgram) {

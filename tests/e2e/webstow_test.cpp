@@ -109,7 +109,8 @@ TEST(Webstow, RefusedCommandLines) {
         {{"-t", "-bin"}, "** Error: invalid option: -bin\n" + usage},
         {{"-binfc"}, "** Error: invalid option: -binfc\n" + usage},
         {{"-"}, "** Error: invalid option: -\n" + usage},
-        {{"-\xe9t\xe9"}, "** Error: invalid option: -\xe9t\xe9\n" + usage},
+        // Letters beyond ASCII, in UTF-8: the Windows programs' code page.
+        {{"-\xc3\xa9t\xc3\xa9"}, "** Error: invalid option: -\xc3\xa9t\xc3\xa9\n" + usage},
         {{"-t"}, "** Error: a required parameter is missing\n" + usage},
         {{"-t", "f"}, "** Error: a required parameter is missing\n" + usage},
         {{"dir/", "http://h/"}, "** Error: invalid local file name dir/\n" + usage},

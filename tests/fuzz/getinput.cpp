@@ -1,10 +1,11 @@
 // getinputwith over arbitrary key sequences, every mode and maximum length:
 // calls follow each other over one input, each taking its mode, maximum
-// length and default text off the front and then as many keys as it reads
-// (Enter once the input has run out). After every call the buffer must hold
-// a terminated line within its size, and the echo, played on a model screen,
-// must show exactly that line (or as many "*", or nothing).
+// length and default text off the front and then as many key presses as it
+// reads (Enter once the input has run out). After every call the buffer must
+// hold a terminated line within its size, and the echo, played on a model
+// screen, must show exactly that line (or a "*" per character, or nothing).
 #include "common/input.h"
+#include "port/utf8.h"
 #include "tests/fuzz/fuzz.h"
 
 #include <cstdarg>
@@ -15,14 +16,34 @@ namespace {
 fuzzinput keys{nullptr, 0};
 int keyreads;
 
-int nextkey(void) {
+// Key presses as the key reads give them: a byte below 0x80; 0 or 0xE0 and a
+// code for a key without a character; any other byte and two more for a
+// UTF-8 character of two to four bytes.
+keypress nextkey(void) {
     keyreads++;
-    return keys.size > 0 ? keys.byte() : 13;
+    if (keys.size == 0) return enterkey;
+    keypress k = {1, {0, 0, 0, 0}, 0, 0};
+    uint8_t b = keys.byte();
+    if (b == 0 || b == 0xE0) return {0, {0, 0, 0, 0}, b, keys.byte()};
+    if (b < 0x80) {
+        k.text[0] = b;
+        return k;
+    }
+    uint32_t point = 0x80 + ((uint32_t)b << 16 | (uint32_t)keys.u16()) % (0x110000 - 0x80);
+    if (point >= 0xD800 && point <= 0xDFFF) point -= 0x800; // no surrogates
+    k.length = utf8encode(point, k.text);
+    return k;
 }
 
-// The echo's screen line: characters overwrite at the cursor, 8 moves it
-// back, a line feed ends the line.
-char screen[1024];
+// The length of the character at `text` (`count` bytes left).
+int charsize(const char *text, int count) {
+    int size = utf8char((const unsigned char *)text, count);
+    return size == 0 ? 1 : size;
+}
+
+// The echo's screen line, a character per cell: characters overwrite at the
+// cursor, 8 moves it back, a line feed ends the line.
+std::string screen[1024];
 int cursor, widest;
 bool newline, echoafterline;
 
@@ -33,19 +54,22 @@ int echo(const char *format, ...) {
     int n = vsnprintf(text, sizeof text, format, args);
     va_end(args);
     CHECK(n >= 0 && n < (int)sizeof text);
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n;) {
         if (newline) echoafterline = true;
         unsigned char c = (unsigned char)text[i];
+        int size = 1;
         if (c == '\n') {
             newline = true;
         } else if (c == 8) {
             CHECK(cursor > 0);
             cursor--;
         } else {
-            CHECK(cursor < (int)sizeof screen);
-            screen[cursor++] = (char)c;
+            CHECK(cursor < (int)(sizeof screen / sizeof screen[0]));
+            size = charsize(text + i, n - i);
+            screen[cursor++].assign(text + i, (size_t)size);
             if (cursor > widest) widest = cursor;
         }
+        i += size;
     }
     return n;
 }
@@ -88,21 +112,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             CHECK(newline && !echoafterline);
             for (int i = 0; i < length; i++)
                 CHECK((unsigned char)buffer[i] >= 32);
+            int characters = 0;
+            for (int i = 0; i < length; i += charsize(buffer + i, length - i))
+                characters++;
             if (mode & echomask) {
-                CHECK(cursor == length);
-                for (int i = 0; i < length; i++)
-                    CHECK(screen[i] == '*');
+                CHECK(cursor == characters);
+                for (int i = 0; i < characters; i++)
+                    CHECK(screen[i] == "*");
             } else if (mode & echoplain) {
-                CHECK(cursor == length);
-                CHECK(memcmp(screen, buffer, (size_t)length) == 0);
+                std::string shown;
+                for (int i = 0; i < cursor; i++)
+                    shown += screen[i];
+                CHECK(shown == std::string(buffer, (size_t)length));
                 // What was rubbed out is blank on the screen.
-                for (int i = length; i < widest; i++)
-                    CHECK(screen[i] == ' ');
+                for (int i = cursor; i < widest; i++)
+                    CHECK(screen[i] == " ");
             } else {
                 CHECK(widest == 0);
             }
-            // The line was ended by Enter, unless it filled up first.
-            if (length < maxlength - 1) CHECK(keyreads > 0);
+            // The line was ended by Enter, unless it filled up first, or a
+            // default's character did not fit.
+            if (length < maxlength - 1 && keyreads == 0)
+                CHECK((mode & echopreset) &&
+                      length + charsize(before.data() + length, maxlength - length) >
+                          maxlength - 1);
         }
         free(buffer);
     }

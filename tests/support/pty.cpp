@@ -72,18 +72,12 @@ bool ptyprocess::start(const std::string &program, const std::vector<std::string
     termios mode;
     if (tcgetattr(slave, &mode) < 0) return fail("tcgetattr");
     mode.c_cc[VERASE] = options.erasebackspace ? 0x08 : 0x7f;
-    // Packet mode reports only switches of IXON flow control with ^Q/^S, so cooked mode
-    // must have it for each raw-mode entry to be seen.
-    mode.c_iflag |= IXON;
-    mode.c_cc[VSTART] = 0x11;
-    mode.c_cc[VSTOP] = 0x13;
-    if (tcsetattr(slave, TCSANOW, &mode) < 0) return fail("tcsetattr");
+    if (tcsetattr(slave, TCSANOW, &mode) < 0 || tcgetattr(slave, &initial) < 0)
+        return fail("tcsetattr");
     winsize size{};
     size.ws_row = (unsigned short)options.rows;
     size.ws_col = (unsigned short)options.cols;
     if (ioctl(slave, TIOCSWINSZ, &size) < 0) return fail("TIOCSWINSZ");
-    int on = 1;
-    if (ioctl(master, TIOCPKT, &on) < 0) return fail("TIOCPKT");
     if (fcntl(master, F_SETFL, O_NONBLOCK) < 0) return fail("O_NONBLOCK");
     wakefd = eventfd(0, EFD_CLOEXEC);
     if (wakefd < 0) return fail("eventfd");
@@ -101,21 +95,16 @@ bool ptyprocess::start(const std::string &program, const std::vector<std::string
 }
 
 void ptyprocess::readloop() {
-    char buffer[4097];
+    char buffer[4096];
     for (;;) {
-        pollfd fds[2] = {{master, POLLIN | POLLPRI, 0}, {wakefd, POLLIN, 0}};
+        pollfd fds[2] = {{master, POLLIN, 0}, {wakefd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
         if (fds[1].revents) break;
-        {
-            std::lock_guard guard(lock);
-            reading = true;
-        }
         ssize_t n = read(master, buffer, sizeof buffer);
         std::lock_guard guard(lock);
-        reading = false;
-        if (n > 0 && buffer[0] == TIOCPKT_DATA) {
-            raw.append(buffer + 1, size_t(n - 1));
-            for (ssize_t i = 1; i < n; ++i) {
+        if (n > 0) {
+            raw.append(buffer, size_t(n));
+            for (ssize_t i = 0; i < n; ++i) {
                 char c = buffer[i];
                 if (c == '\r') {
                     ++pendingcr;
@@ -125,9 +114,6 @@ void ptyprocess::readloop() {
                     folded += c;
                 }
             }
-        } else if (n > 0) {
-            // A status packet; NOSTOP means IXON went off: the program entered raw mode.
-            if (buffer[0] & TIOCPKT_NOSTOP) ++rawentries;
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             closed = true; // EIO: every slave descriptor is closed and the output drained
         }
@@ -139,29 +125,29 @@ void ptyprocess::readloop() {
     changed.notify_all();
 }
 
-bool ptyprocess::type(std::string_view key, int timeoutms) {
-    if (child < 0) return false;
+termios ptyprocess::settings() {
+    termios mode{};
+    tcgetattr(master, &mode);
+    return mode;
+}
+
+pid_t ptyprocess::foreground() {
+    return tcgetpgrp(master);
+}
+
+bool ptyprocess::waitraw(bool rawmode, int timeoutms) {
     auto deadline = clock::now() + milliseconds(timeoutms);
     for (;;) {
-        if (reap(false)) return false;
-        // A status not yet read (or read but not yet counted) may be the entry we wait
-        // for, or show that the mode changed since; either way look again.
-        pollfd status{master, POLLPRI, 0};
-        bool pending = poll(&status, 1, 0) > 0 && (status.revents & POLLPRI);
-        termios mode;
-        bool rawmode = tcgetattr(master, &mode) == 0 && !(mode.c_lflag & (ECHO | ICANON));
-        std::unique_lock guard(lock);
-        if (closed) return false;
-        // Wait for a raw-mode entry after the last key: the old read may not yet have
-        // restored cooked mode, and a key arriving then would be echoed.
-        if (!pending && !reading && rawmode && rawentries > usedentries) {
-            usedentries = rawentries;
-            break;
-        }
-        if (msleft(deadline) == 0) return false;
-        changed.wait_for(guard, milliseconds(5));
+        bool now = !(settings().c_lflag & (ECHO | ICANON));
+        if (now == rawmode) return true;
+        if (msleft(deadline) == 0 || !running()) return false;
+        std::this_thread::sleep_for(milliseconds(2));
     }
-    if (!writeall(master, key, deadline)) return false;
+}
+
+bool ptyprocess::type(std::string_view key, int timeoutms) {
+    if (child < 0 || !waitraw(true, timeoutms)) return false;
+    if (!writeall(master, key, clock::now() + milliseconds(timeoutms))) return false;
     // A program takes ESC followed at once by more bytes for an escape sequence.
     if (key == "\x1b") std::this_thread::sleep_for(milliseconds(150));
     return true;

@@ -1,11 +1,10 @@
 // Drives a console program through a pseudo-terminal as a user at a keyboard would.
 // Linux only.
 //
-// The programs read each key from /dev/tty in raw mode and return the terminal to cooked
-// mode with echo right after; a key arriving in between would be echoed and spoil the
-// screen. So type() writes a key only once the program has entered raw mode anew for its
-// next read: the pty runs in packet mode, which reports every switch of IXON (off in raw
-// mode), and tcgetattr() on the master must show ECHO and ICANON off.
+// A program that reads keys holds the terminal in raw mode (no echo, no line input) from
+// then to its end, and keys typed meanwhile wait for it unseen. So type() waits only until
+// the program has taken that mode (tcgetattr() on the master shows ECHO and ICANON off);
+// from then on keys may be typed at any pace, ahead of the prompts too.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 #include <sys/types.h>
+#include <termios.h>
 
 struct ptyoptions {
     std::string cwd;              // working folder of the program; empty: the caller's
@@ -40,14 +40,24 @@ class ptyprocess {
     bool start(const std::string &program, const std::vector<std::string> &args,
                const ptyoptions &options = {});
 
-    // Writes one key (a byte or a whole escape sequence) in one write() once the program
-    // waits for a key in raw mode. False on timeout or when the program has exited. A lone
-    // ESC is followed by a 150 ms pause so that it is not taken as a sequence's start.
+    // Writes bytes in one write() once the program holds the terminal in raw mode: one key
+    // (a byte, a whole escape sequence or UTF-8 character), or a whole answer. False on
+    // timeout or when the program has exited. A lone ESC is followed by a 150 ms pause so
+    // that it is not taken as a sequence's start.
     bool type(std::string_view key, int timeoutms = 5000);
     bool typekeys(std::initializer_list<std::string_view> keys); // in order; stops at a failure
-    bool typetext(std::string_view text);                        // each byte as its own key
+    bool typetext(std::string_view text); // each byte in a write of its own, as fast as it goes
     // Writes bytes at once, whatever the terminal's mode (e.g. for a cooked-mode line read).
     bool sendraw(std::string_view bytes);
+    // The terminal's settings now, as the program sets them (tcgetattr on the master), and
+    // as they were when it started.
+    termios settings();
+    const termios &startsettings() const { return initial; }
+    // The terminal's foreground process group: the program's, or a job's it started.
+    pid_t foreground();
+    // Whether the program holds the terminal in raw mode; waits up to timeoutms for it to
+    // be so (true) or not (false), and says whether it came.
+    bool waitraw(bool raw, int timeoutms = 5000);
 
     // Everything the terminal showed so far. A line end ("\r\n", or several CRs before LF)
     // reads as "\n"; all other bytes are kept, e.g. "\b \b", BEL and a lone "\r".
@@ -76,16 +86,14 @@ class ptyprocess {
     bool reaped = false;
     int status = -1;
     std::string failure;
-    unsigned long usedentries = 0; // raw-mode entries seen when the last key was written
+    termios initial{};
 
     std::thread reader;
     std::mutex lock; // guards what the reader thread fills in below
     std::condition_variable changed;
     std::string raw, folded;
-    std::size_t pendingcr = 0;    // CRs at the end of raw not yet folded
-    unsigned long rawentries = 0; // times the packet mode reported IXON switched off
-    bool reading = false;         // the reader took bytes not yet accounted for
-    bool closed = false;          // end of output: every slave descriptor is closed
+    std::size_t pendingcr = 0; // CRs at the end of raw not yet folded
+    bool closed = false;       // end of output: every slave descriptor is closed
 };
 
 // The bytes a terminal sends for each key.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -110,8 +111,8 @@ int lift(int fd) {
 pid_t spawn(const std::string &program, const std::vector<std::string> &args,
             const std::vector<std::string> &env, const childio &io, std::string &error) {
     // Everything the child needs is built here: after fork it may not allocate.
-    std::string path = findprogram(program);
-    std::vector<std::string> argstrings{program};
+    std::vector<std::string> argstrings = programwords(program);
+    std::string path = findprogram(argstrings[0]);
     argstrings.insert(argstrings.end(), args.begin(), args.end());
     std::vector<std::string> envstrings = makeenvironment(env);
     std::vector<char *> argv = pointers(argstrings), envp = pointers(envstrings);
@@ -160,6 +161,38 @@ int openpidfd(pid_t pid) {
 }
 
 } // namespace spawning
+
+std::vector<std::string> programwords(const std::string &program) {
+#ifdef SUITE_EMULATOR
+    // A cross build's programs are the target's: this machine runs them only
+    // through the emulator, which the kernel does not bring in by itself
+    // where binfmt_misc is not set up. The emulator's words are separated by
+    // '|'.
+    if (program.starts_with(SUITE_BIN_DIR "/")) {
+        std::vector<std::string> words;
+        std::string_view text = SUITE_EMULATOR;
+        for (size_t start = 0;;) {
+            size_t end = text.find('|', start);
+            words.emplace_back(text.substr(start, end - start));
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+        }
+        words.push_back(program);
+        return words;
+    }
+#endif
+    return {program};
+}
+
+std::vector<std::string> sizelimited(unsigned long bytes, const std::string &program,
+                                     const std::vector<std::string> &args) {
+    std::vector<std::string> words = {
+        "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) + " \"$0\" \"$@\""};
+    for (const std::string &word : programwords(program))
+        words.push_back(word);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
 
 namespace {
 
@@ -335,6 +368,17 @@ std::string companion::readline(int timeoutms) {
         else if (n == 0 || errno != EINTR)
             return {};
     }
+}
+
+bool companion::write(const std::string &bytes) {
+    sigpipeguard guard;
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(input, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
 }
 
 int companion::finish(int timeoutms) {

@@ -49,6 +49,8 @@ class companion {
     bool start(const std::string &program, const std::vector<std::string> &args);
     // The next line it writes, without the line end; empty on timeout or end of output.
     std::string readline(int timeoutms = 10000);
+    // Writes bytes to its standard input, which stays open. False when it could not.
+    bool write(const std::string &bytes);
     // Closes its standard input and waits for it to end: its exit code, or -1 when it had
     // to be killed after timeoutms.
     int finish(int timeoutms = 10000);
@@ -66,6 +68,17 @@ class companion {
 };
 
 #ifndef _WIN32
+
+// The command that starts program: the program alone, or in a cross build,
+// for a program of the build, the emulator's command and the program.
+// runprogram and ptyprocess start every program through it.
+std::vector<std::string> programwords(const std::string &program);
+
+// The arguments of "sh" that run program with args under a file size limit
+// of bytes, with the size signal ignored: a write past the limit then fails
+// (EFBIG) and leaves what came before it.
+std::vector<std::string> sizelimited(unsigned long bytes, const std::string &program,
+                                     const std::vector<std::string> &args);
 
 // Process start-up shared by runprogram and ptyprocess.
 namespace spawning {

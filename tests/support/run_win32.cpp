@@ -294,6 +294,12 @@ std::string companion::readline(int timeoutms) {
     }
 }
 
+bool companion::write(const std::string &bytes) {
+    DWORD done = 0;
+    return input != nullptr && WriteFile(input, bytes.data(), DWORD(bytes.size()), &done, nullptr) &&
+           done == bytes.size();
+}
+
 int companion::finish(int timeoutms) {
     if (!running) return -1;
     running = false;

@@ -25,41 +25,21 @@ std::string canonical(const std::string &path) {
     return std::filesystem::canonical(path).string();
 }
 
-// Reads each key the way the programs under test do: raw mode for one read, then cooked
-// mode again. Each iteration first waits in cooked mode (a key written then would be
-// echoed), and after the read stays raw a while longer reading whatever else arrives (a
-// key written then, before cooked mode returns, would be the next key sent too early).
-// Prints [key bytes|extra bytes] in hex per key.
-const char *const keyreader = R"(
-for i in 1 2 3; do
-  sleep 0.1
-  s=$(stty -g)
-  stty raw -echo
-  k=$(dd bs=16 count=1 2>/dev/null | od -An -tx1 | tr -d ' \n')
-  stty min 0 time 1
-  x=$(dd bs=16 count=1 2>/dev/null | od -An -tx1 | tr -d ' \n')
-  stty "$s"
-  printf '[%s|%s]' "$k" "$x"
-done
-echo)";
-
-TEST(ptyprocess, keysArriveWholeInFreshRawReadsWithoutEcho) {
+// Keys are typed once the program holds raw mode (here after a while), and from then on
+// at once, whole, without echo: they wait for the program to read them all together.
+TEST(ptyprocess, typeWaitsForRawModeThenTypesAhead) {
     ptyprocess p;
-    ASSERT_TRUE(p.start("/bin/sh", {"-c", keyreader})) << p.error();
+    ASSERT_TRUE(p.start("/bin/sh", {"-c", "sleep 0.3; stty raw -echo; sleep 0.5; "
+                                          "dd bs=64 count=1 2>/dev/null | od -An -tx1 | "
+                                          "tr -d ' \\n'; stty sane; echo"}))
+        << p.error();
     EXPECT_TRUE(p.typekeys({"a", keys::up, keys::f5}));
-    EXPECT_EQ(p.wait(), 0);
-    EXPECT_EQ(p.screen(), "[61|][1b5b41|][1b5b31357e|]\n");
-}
-
-TEST(ptyprocess, typetextSendsEachByteAsAKey) {
-    ptyprocess p;
-    ASSERT_TRUE(p.start("/bin/sh", {"-c", keyreader})) << p.error();
     EXPECT_TRUE(p.typetext("x\x7f\r"));
     EXPECT_EQ(p.wait(), 0);
-    EXPECT_EQ(p.screen(), "[78|][7f|][0d|]\n");
+    EXPECT_EQ(p.screen(), "611b5b411b5b31357e787f0d\n");
 }
 
-// type() must give up, not write, when no program waits for a key in raw mode.
+// type() must give up, not write, when no program holds the terminal in raw mode.
 TEST(ptyprocess, typeFailsWithoutARawRead) {
     struct {
         const char *script;
@@ -133,7 +113,7 @@ TEST(ptyprocess, terminalSettings) {
         EXPECT_NE(shown.find(erasebackspace ? "rows 40; columns 120;" : "rows 50; columns 200;"),
                   std::string::npos)
             << shown;
-        EXPECT_NE(shown.find(" icanon "), std::string::npos) << shown; // cooked between keys
+        EXPECT_NE(shown.find(" icanon "), std::string::npos) << shown; // cooked until raw
         EXPECT_NE(shown.find("has-tty\n"), std::string::npos);
     }
 }

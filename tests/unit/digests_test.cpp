@@ -2,14 +2,15 @@
 // vectors, plus the behaviour callers rely on beyond them: arbitrary update
 // splits, the padding spill at 56 bytes, context state after Final, HMAC key
 // sizes and the exact output extent of PBKDF2 and b64encode. The two SHA-1
-// compressions (portable, and the x86 SHA extensions where present) are held
-// against the vectors and against each other.
+// compressions (portable, and the processor's SHA-1 instructions where
+// present) are held against the vectors and against each other.
 
 #include "common/digest.h"
 #include "common/sha1engine.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -264,10 +265,10 @@ struct sha1engineguard {
 };
 
 std::string enginename(bool shaext) {
-    return shaext ? "SHA extensions" : "portable";
+    return shaext ? "SHA-1 instructions" : "portable";
 }
 
-// Without a forced choice the library uses the extensions exactly when the
+// Without a forced choice the library uses the instructions exactly when the
 // processor has them: the processor's own list of features says which.
 TEST(Sha1Engines, ChosenByTheProcessor) {
     EXPECT_EQ(sha1usingshaext(), sha1shaextavailable());
@@ -278,6 +279,19 @@ TEST(Sha1Engines, ChosenByTheProcessor) {
     }
     if (line.empty()) GTEST_SKIP() << "no processor flags to compare with";
     EXPECT_EQ(sha1shaextavailable(), (line + ' ').find(" sha_ni ") != std::string::npos);
+#elif defined(__aarch64__)
+    // Under qemu-user /proc/cpuinfo is the host's: a cross build's run says
+    // whether the processor it emulates has them.
+    if (const char *emulated = std::getenv("SUITE_SHA1_INSTRUCTIONS")) {
+        EXPECT_EQ(sha1shaextavailable(), std::string(emulated) == "yes");
+        return;
+    }
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("Features", 0) != 0) {
+    }
+    if (line.empty()) GTEST_SKIP() << "no processor features to compare with";
+    EXPECT_EQ(sha1shaextavailable(), (line + ' ').find(" sha1 ") != std::string::npos);
 #else
     EXPECT_FALSE(sha1shaextavailable());
 #endif
@@ -287,7 +301,7 @@ TEST(Sha1Engines, PortableCanBeForced) {
     const sha1engineguard guard;
     EXPECT_TRUE(sha1useshaext(false));
     EXPECT_FALSE(sha1usingshaext());
-    // Asking for the extensions where they are missing changes nothing.
+    // Asking for the instructions where they are missing changes nothing.
     EXPECT_EQ(sha1useshaext(true), sha1shaextavailable());
     EXPECT_EQ(sha1usingshaext(), sha1shaextavailable());
 }
@@ -350,7 +364,7 @@ void expectsame(const sha1result &portable, const sha1result &shaext) {
 }
 
 TEST(Sha1Engines, AgreeOnEveryLengthUpTo300) {
-    if (!sha1shaextavailable()) GTEST_SKIP() << "no SHA extensions here";
+    if (!sha1shaextavailable()) GTEST_SKIP() << "no SHA-1 instructions here";
     const sha1engineguard guard;
     std::mt19937 random(1);
     for (size_t length = 0; length <= 300; ++length) {
@@ -366,7 +380,7 @@ TEST(Sha1Engines, AgreeOnEveryLengthUpTo300) {
 // third run changes compression on every piece, which works only if both
 // leave the context in the same shape.
 TEST(Sha1Engines, AgreeOnMegabytesInRandomPieces) {
-    if (!sha1shaextavailable()) GTEST_SKIP() << "no SHA extensions here";
+    if (!sha1shaextavailable()) GTEST_SKIP() << "no SHA-1 instructions here";
     const sha1engineguard guard;
     std::mt19937 random(2);
     const std::string m = randombytes(random, 3 * 1048576 + 37);

@@ -1,11 +1,14 @@
 // parsenum, and getinput's line editing with a scripted key source.
 #include "common/input.h"
+#include "port/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 TEST(Parsenum, Table) {
     struct row {
@@ -42,12 +45,37 @@ TEST(Parsenum, Table) {
 
 namespace {
 
-// The key source and echo of one scripted getinput call.
-std::string keys;
+// The key source and echo of one scripted getinput call. Keys are written as
+// the bytes a key read gives: 0 or 0xE0 and a code for a key without a
+// character; a UTF-8 character's bytes for one key press; any other byte for
+// a key of its own.
+std::vector<keypress> keys;
 size_t keyat;
 std::string shown;
 
-int scriptedkey() { return keyat < keys.size() ? (unsigned char)keys[keyat++] : 13; }
+std::vector<keypress> presses(const std::string &typed) {
+    std::vector<keypress> result;
+    const unsigned char *bytes = (const unsigned char *)typed.data();
+    for (size_t at = 0; at < typed.size();) {
+        keypress k = {0, {0, 0, 0, 0}, 0, 0};
+        if ((bytes[at] == 0 || bytes[at] == 0xE0) && at + 1 < typed.size()) {
+            k.prefix = bytes[at];
+            k.code = bytes[at + 1];
+            at += 2;
+        } else {
+            int size = utf8char(bytes + at, int(typed.size() - at));
+            k.length = size == 0 ? 1 : size;
+            memcpy(k.text, bytes + at, size_t(k.length));
+            at += size_t(k.length);
+        }
+        result.push_back(k);
+    }
+    return result;
+}
+
+keypress scriptedkey() {
+    return keyat < keys.size() ? keys[keyat++] : enterkey;
+}
 
 int recordecho(const char *format, ...) {
     char text[16];
@@ -65,7 +93,7 @@ struct result {
 };
 
 result edit(const std::string &typed, int maxlength, unsigned mode, const char *preset = "") {
-    keys = typed;
+    keys = presses(typed);
     keyat = 0;
     shown.clear();
     char buffer[64];
@@ -94,7 +122,7 @@ TEST(Getinput, EditingTable) {
         {"backspace erases", "ab\bc\r", 10, 2, "", "ac", "ab\b \bc\n", 5},
         {"backspace on empty line", "\b\bx\r", 10, 2, "", "x", "x\n", 4},
         {"control keys ignored", "\t\x1b\x03\nq\r", 10, 2, "", "q", "q\n", 6},
-        {"extended keys dropped with their code", std::string("\xE0Hx\0;y\r", 7), 10, 1, "", "xy", "**\n", 7},
+        {"extended keys dropped", std::string("\xE0Hx\0;y\r", 7), 10, 1, "", "xy", "**\n", 5},
         {"code 127 is stored", "\x7f\r", 10, 2, "", "\x7f", "\x7f\n", 2},
         {"full line ends without Enter", "abcd", 4, 2, "", "abc", "abc\n", 3},
         {"maximum length 1 reads nothing", "a\r", 1, 2, "", "", "\n", 0},
@@ -103,6 +131,16 @@ TEST(Getinput, EditingTable) {
         {"preset silent, backspace still edits", "\b\r", 10, 4, "abc", "ab", "\n", 2},
         {"preset longer than capacity is cut and accepted", "x", 4, 6, "abcdef", "abc", "abc\n", 0},
         {"high bytes are characters", "\xe9\r", 10, 2, "", "\xe9", "\xe9\n", 2},
+        // A UTF-8 character is one key press: stored and shown whole.
+        {"UTF-8 character echoed", "a\u00e9\u20ac\r", 10, 2, "", "a\u00e9\u20ac", "a\u00e9\u20ac\n", 4},
+        {"UTF-8 character masked", "\u00e9\U0001F600\r", 10, 1, "", "\u00e9\U0001F600", "**\n", 3},
+        {"backspace erases a UTF-8 character whole", "a\u20ac\b\b\r", 10, 2, "", "",
+         "a\u20ac\b \b\b \b\n", 5},
+        {"one that does not fit whole is refused", "a\u00e9b", 3, 1, "", "ab", "**\n", 3},
+        {"preset: UTF-8 shown and erased whole", "\b\r", 10, 5, "x\u00e9", "x", "**\b \b\n", 2},
+        {"preset cut before a character that does not fit", "x", 3, 6, "a\u00e9", "a", "a\n", 0},
+        // Bytes that only look like part of one are erased one by one.
+        {"single bytes erased alone", "\xe9\xa9\b\r", 10, 2, "", "\xe9", "\xe9\xa9\b \b\n", 4},
     };
     for (const row &r : rows) {
         result got = edit(r.typed, r.maxlength, r.mode, r.preset);
@@ -114,7 +152,7 @@ TEST(Getinput, EditingTable) {
 
 TEST(Getinput, NonPositiveLengthTouchesNothing) {
     for (int maxlength : {0, -5}) {
-        keys = "abc\r";
+        keys = presses("abc\r");
         keyat = 0;
         shown.clear();
         char buffer[4] = {'x', 'y', 'z', 'w'};
@@ -122,5 +160,32 @@ TEST(Getinput, NonPositiveLengthTouchesNothing) {
         EXPECT_EQ(keyat, 0u);
         EXPECT_EQ(shown, "");
         EXPECT_EQ(std::string(buffer, 4), "xyzw");
+    }
+}
+
+// The character rule the key reads and the line editor share.
+TEST(Utf8, EncodedAtEachLengthsBoundariesAndReadBack) {
+    struct row {
+        unsigned long point;
+        std::string bytes;
+    };
+    const row rows[] = {
+        {0x41, "A"},
+        {0x7F, "\x7f"},
+        {0x80, "\xc2\x80"},
+        {0x7FF, "\xdf\xbf"},
+        {0x800, "\xe0\xa0\x80"},
+        {0xFFFF, "\xef\xbf\xbf"},
+        {0x10000, "\xf0\x90\x80\x80"},
+        {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+    };
+    for (const row &r : rows) {
+        unsigned char bytes[4];
+        int size = utf8encode(r.point, bytes);
+        EXPECT_EQ(std::string((const char *)bytes, size_t(size)), r.bytes) << r.point;
+        EXPECT_EQ(utf8char(bytes, size), size) << r.point;
+        if (size > 1) {
+            EXPECT_EQ(utf8char(bytes, size - 1), 0) << r.point; // not yet whole
+        }
     }
 }

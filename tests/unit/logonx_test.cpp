@@ -133,12 +133,24 @@ TEST(Rc4, PublishedKeystreams) {
     }
 }
 
-TEST(Signon, ReceiverGetsBackWhatWasSent) {
+namespace {
+
+// A nonce and fill source fixed in advance.
+struct fixedrandom {
     uint8_t nonce[12], fill[32];
-    for (int k = 0; k < 12; k++)
-        nonce[k] = (uint8_t)(0xA0 + k);
-    for (int k = 0; k < 32; k++)
-        fill[k] = (uint8_t)(0x40 + 3 * k);
+    fixedrandom() {
+        for (int k = 0; k < 12; k++)
+            nonce[k] = (uint8_t)(0xA0 + k);
+        for (int k = 0; k < 32; k++)
+            fill[k] = (uint8_t)(0x40 + 3 * k);
+    }
+};
+
+} // namespace
+
+TEST(Signon, ReceiverGetsBackWhatWasSent) {
+    const fixedrandom random;
+    const uint8_t *nonce = random.nonce, *fill = random.fill;
     struct row {
         std::string ip, secret, datetime, password;
     };
@@ -176,6 +188,16 @@ TEST(Signon, ReceiverGetsBackWhatWasSent) {
         // Another secret opens to another nonce.
         EXPECT_NE(opensignon(text, r.secret + "!", r.ip, r.datetime).nonce, got.nonce);
     }
+}
+
+// The string an x86-64 build makes of these inputs: a host opens it the same,
+// whatever machine made it.
+TEST(Signon, SameStringOnEveryMachine) {
+    const fixedrandom random;
+    char text[61];
+    signonstring("10.1.2.3", "shared secret", "202612101230", "pass word", random.nonce,
+                 random.fill, text);
+    EXPECT_STREQ(text, "A1Us/gM+FYFEIylDVzAaZ1cMMF4jo8kcooySwDmD9cRKRMuVcIPv9b6cE5LQ");
 }
 
 // ---- generator pairs --------------------------------------------------------
@@ -258,6 +280,20 @@ TEST(StateFile, StepsAndNormalises) {
         EXPECT_EQ(readfile(path),
                   staterecord("RND1", a.lcg, a.shift, b.lcg, b.shift) + "tail stays");
     }
+}
+
+// A state file an x86-64 build wrote: the same values come out of it and the
+// same record goes back on every machine, big-endian ones included, as the
+// x86-64 build got.
+TEST(StateFile, WrittenOnAnotherMachine) {
+    tempdir dir;
+    std::string path = statepath(dir, "state1");
+    writefile(path, readfile(SUITE_FIXTURE_DIR "/sysrand-x86-64.rnd"));
+    DWORD first = 0, second = 0;
+    ASSERT_EQ(sysrandfile(path.c_str(), &first, &second), 0);
+    EXPECT_EQ(first, 0x0B348FC6u);
+    EXPECT_EQ(second, 0x1AF73096u);
+    EXPECT_EQ(readfile(path), staterecord("RND1", 0x037117A3, 0x1518082F, 0x190672C5, 0x2CE813E9));
 }
 
 TEST(StateFile, UnusableFilesAreLeftAlone) {

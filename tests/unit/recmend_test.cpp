@@ -45,6 +45,11 @@ std::string iconvtable() {
 // The tests' own copy of the table is the C library's.
 TEST(RecmendTable, TestCopyIsIconvs) {
     std::string peer = iconvtable();
+#ifdef SUITE_EMULATOR
+    // The cross toolchain brings the target's C library, not its gconv
+    // modules, where the converters live.
+    if (peer.empty()) GTEST_SKIP() << "no gconv modules of the target's C library here";
+#endif
     ASSERT_EQ(peer.size(), 256u) << "iconv has no IBM1047 converter";
     EXPECT_TRUE(peer == ibm1047);
 }
