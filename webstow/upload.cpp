@@ -204,7 +204,10 @@ int upload(putparms *parms) {
     }
     DWORD sizehigh = 0;
     DWORD filesize = GetFileSize(file, &sizehigh);
-    if (filesize == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    // A pipe or a device has no size to announce: what it gives would not be
+    // what the Content-Length said, and the server would store something else.
+    if ((filesize == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) ||
+        GetFileType(file) != FILE_TYPE_DISK) {
         printf("** Error: unable to get size of local file\n");
         return 10;
     }

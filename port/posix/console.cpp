@@ -218,8 +218,10 @@ int conprintf(const char *format, ...) {
     return n;
 }
 
-// Standard input is the controlling terminal when that terminal's session is
-// ours. (/dev/tty opened gives no way to compare: fstat shows /dev/tty.)
+// Standard input is the controlling terminal when it tells its foreground
+// process group: a terminal that is not ours refuses (ENOTTY). (/dev/tty
+// opened gives no way to compare: fstat shows /dev/tty. qemu-user answers
+// tcgetsid with 0.)
 bool stdinconsole(void) {
-    return tty() >= 0 && isatty(0) && tcgetsid(0) == getsid(0);
+    return tty() >= 0 && isatty(0) && tcgetpgrp(0) != -1;
 }

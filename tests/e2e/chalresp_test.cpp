@@ -1,5 +1,6 @@
 // chalresp run as a user runs it, under a terminal.
 #include "tests/support/pty.h"
+#include "tests/support/run.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,9 @@ TEST(Chalresp, TerminalSettingsRestoredOnEveryWayOut) {
 // cannot be stopped.
 TEST(Chalresp, TerminalGivenBackWhileSuspended) {
     ptyprocess p;
-    ASSERT_TRUE(p.start(SUITE_BIN_DIR "/jobshell", {program, "abc"})) << p.error();
+    std::vector<std::string> command = programwords(program);
+    command.push_back("abc");
+    ASSERT_TRUE(p.start(SUITE_BIN_DIR "/jobshell", command)) << p.error();
     ASSERT_TRUE(p.waitfor("Enter password: "));
     ASSERT_TRUE(p.waitraw(true));
     pid_t job = p.foreground();

@@ -116,8 +116,11 @@ TEST(Digest, PipeIsReadToItsEnd) {
     }
 #ifndef _WIN32
     // Standard input as a file, fed through a pipe.
-    runresult got =
-        runprogram("sh", {"-c", "(printf abc; sleep .3; printf def) | \"$0\" /dev/stdin", md5prog});
+    std::vector<std::string> args = {"-c", "(printf abc; sleep .3; printf def) | \"$@\" /dev/stdin",
+                                     "sh"};
+    for (const std::string &word : programwords(md5prog))
+        args.push_back(word);
+    runresult got = runprogram("sh", args);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, lines("/dev/stdin", size, md5));
 #endif

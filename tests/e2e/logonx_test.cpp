@@ -292,7 +292,8 @@ const std::string strace = "/usr/bin/strace";
 runresult runlogonx(const std::string &dir, const std::string &statehome,
                     const std::vector<std::string> &before = {}) {
     std::vector<std::string> args = before;
-    args.push_back(program);
+    for (const std::string &word : programwords(program))
+        args.push_back(word);
     args.push_back("7");
     const std::string runner = args.front();
     args.erase(args.begin());

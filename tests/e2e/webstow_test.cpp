@@ -609,6 +609,11 @@ TEST(Webstow, LocalFileAndServerName) {
 #else
     ASSERT_EQ(truncate(dir.file("huge").c_str(), 1LL << 32), 0);
 #endif
+#ifdef _WIN32
+    const std::string nulldevice = "NUL";
+#else
+    const std::string nulldevice = "/dev/null";
+#endif
     struct row {
         std::string file, url;
         int status;
@@ -621,6 +626,8 @@ TEST(Webstow, LocalFileAndServerName) {
          "** Error 5 (Access denied) opening local file: " + dir.path() + "\n"},
         {dir.file("huge"), "http://127.0.0.1/", 11,
          "** Error: local file is too big. Max size is 4GB (2**32-1 bytes)\n"},
+        // A device has no size to announce (nor has a pipe).
+        {nulldevice, "http://127.0.0.1/x", 10, "** Error: unable to get size of local file\n"},
         {dir.file("f"), "http://0.0.0.0/", 4,
          "** Error: unable to resolve server name 0.0.0.0 to IP address\n"},
         {dir.file("f"), "http://255.255.255.255:8080/", 4,

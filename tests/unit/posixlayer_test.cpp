@@ -154,7 +154,7 @@ TEST(SyscallTable, InterruptedConnectWaitsForItsOutcome) {
     ASSERT_NE(s, INVALID_SOCKET);
     winsock::sockaddr_in to = {};
     to.sin_family = AF_INET;
-    to.sin_port = winsock::htons((unsigned short)peer.port());
+    to.sin_port = (winsock::htons)((unsigned short)peer.port()); // glibc may make htons a macro
     to.sin_addr.s_addr = winsock::inet_addr("127.0.0.1");
     EXPECT_EQ(winsock::connect(s, (const winsock::sockaddr *)&to, (int)sizeof to), 0);
     const char request[] = "PUT /x HTTP/1.0\r\n\r\n";

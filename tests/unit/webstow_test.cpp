@@ -45,8 +45,8 @@ TEST(WebstowParse, AcceptedCommandLines) {
         std::string userid, password;
     };
     const std::string a256(256, 'a'), b256(256, 'b');
-    const std::string path924 = "/" + std::string(923, 'p');
-    const std::string dir922 = "/" + std::string(920, 'd') + "/";
+    const std::string path924 = std::string("/").append(923, 'p');
+    const std::string dir922 = std::string("/").append(920, 'd').append("/");
     const std::string domain919(919, 'h');
 #ifdef _WIN32
     const std::string drivebare = "file.txt", windowsbare = "my.txt", mixedbare = "c.txt";
