@@ -5,7 +5,7 @@
 #include "logonx/sysrand.h"
 #include "port/win32.h"
 #ifdef PORT_FAULTS
-#include "port/posix/syscalls.h"
+#include "tests/support/faultplan.h"
 #endif
 #include "tests/support/logonxtest.h"
 #include "tests/support/run.h"
@@ -695,17 +695,6 @@ TEST(SecretFile, NowText) {
 
 #ifdef PORT_FAULTS
 // ---- failures of the system, through the platform layer's plan of faults ----
-
-namespace {
-
-struct faultplan {
-    explicit faultplan(const char *plan) { planfaults(plan); }
-    ~faultplan() { planfaults(nullptr); }
-    faultplan(const faultplan &) = delete;
-    faultplan &operator=(const faultplan &) = delete;
-};
-
-} // namespace
 
 // Nothing is reported: the file gives the fallback values, or after a failed
 // write or close the values already drawn; its state on disk is advanced only

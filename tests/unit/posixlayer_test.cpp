@@ -5,10 +5,12 @@
 #include "common/texts.h"
 #include "port/posix/handle.h"
 #include "port/posix/syscalls.h"
+#include "port/win32.h"
 // The system's socket names are in sight here (syscalls.h): the layer's
 // WinSock calls are named by their namespace, as in the layer itself.
 #define PORT_WINSOCK_IMPLEMENTATION
 #include "port/winsock.h"
+#include "tests/support/faultplan.h"
 #include "tests/support/httppeer.h"
 #include "tests/support/tempdir.h"
 
@@ -165,4 +167,72 @@ TEST(SyscallTable, InterruptedConnectWaitsForItsOutcome) {
     EXPECT_EQ(peer.request(), request);
     winsock::closesocket(s);
     WSACleanup();
+}
+
+// When the share locks themselves fail. A file system that holds no locks
+// (ENOLCK, EOPNOTSUPP) gets opens without share checks; any other failure of
+// a lock call fails the open with its number; the read-only open that denies
+// reading and cannot reopen the file for writing holds a reader's lock only.
+TEST(SyscallTable, ShareLockFailures) {
+    tempdir dir;
+    const std::string name = dir.file("f");
+    writefile(name, "data");
+    auto open = [&](DWORD access, DWORD share) {
+        return CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    const DWORD rw = GENERIC_READ | GENERIC_WRITE;
+    struct row {
+        const char *plan;          // faults for the first open
+        DWORD access, share;       // of the first open
+        DWORD error;               // its error, or 0 when it opens
+        bool secondopens;          // a second open R/share R beside it
+    };
+    const row rows[] = {
+        {"", rw, 0, 0, false}, // no faults: the exclusive open keeps the second out
+        {"fcntl 1 ENOLCK", rw, 0, 0, true},
+        {"fcntl 1 EOPNOTSUPP", rw, 0, 0, true},
+        {"fcntl 1 EIO", rw, 0, win32error(EIO), true},
+        {"", GENERIC_READ, 0, 0, false}, // read-only, deny reading: reopened for writing
+        {"open 2 EACCES", GENERIC_READ, 0, 0, true}, // no reopen: a reader's lock
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.plan);
+        HANDLE first;
+        {
+            faultplan plan(r.plan);
+            first = open(r.access, r.share);
+        }
+        if (r.error != 0) {
+            EXPECT_EQ(first, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), r.error);
+        } else {
+            EXPECT_NE(first, INVALID_HANDLE_VALUE) << GetLastError();
+        }
+        HANDLE second = open(GENERIC_READ, FILE_SHARE_READ);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, r.secondopens);
+        if (!r.secondopens) {
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+        }
+        CloseHandle(second);
+        CloseHandle(first);
+    }
+}
+
+// A refused lock whose owner cannot be asked is a failure, not a sharing
+// violation.
+TEST(SyscallTable, RefusedLockThatCannotBeAskedAbout) {
+    tempdir dir;
+    const std::string name = dir.file("f");
+    writefile(name, "data");
+    HANDLE first = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    {
+        faultplan plan("fcntl 2 EIO"); // the lock refused, then F_OFD_GETLK
+        EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), win32error(EIO));
+    }
+    CloseHandle(first);
 }
