@@ -5,6 +5,7 @@
 #include "port/bulkcopy.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -79,7 +80,10 @@ int tailcatmain(int argc, char **argv) {
     }
     const char *targetname = argv[1];
 
-    // Every source must open before the target is touched.
+    // Every source must open before the target is touched. A pipe (a FIFO)
+    // stays open from here: closed, the writer it met would lose what it
+    // writes, and the open for the copy would wait for another.
+    std::vector<HANDLE> pipes(argc, INVALID_HANDLE_VALUE);
     for (int i = 2; i < argc; i++) {
         HANDLE source = opensource(argv[i]);
         if (source == INVALID_HANDLE_VALUE) {
@@ -89,7 +93,10 @@ int tailcatmain(int argc, char **argv) {
             printf("%s", unchanged);
             return tailcatnosource;
         }
-        CloseHandle(source);
+        if (GetFileType(source) == FILE_TYPE_PIPE)
+            pipes[i] = source;
+        else
+            CloseHandle(source);
     }
 
     // Held without sharing, so nobody changes it under us, and a source that
@@ -121,7 +128,7 @@ int tailcatmain(int argc, char **argv) {
 
     for (int i = 2; i < argc; i++) {
         const char *name = argv[i];
-        HANDLE source = opensource(name);
+        HANDLE source = pipes[i] != INVALID_HANDLE_VALUE ? pipes[i] : opensource(name);
         if (source == INVALID_HANDLE_VALUE) {
             DWORD code = GetLastError();
             printf("** Unable to open source file %s\n", name);

@@ -2,6 +2,7 @@
 // old bytes followed by each source's, in order.
 #include "tests/support/filetests.h"
 #include "tests/support/run.h"
+#include "tests/support/slowpipe.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,41 @@ TEST(Tailcat, Appends) {
         EXPECT_EQ(got.out, r.out) << r.target;
         EXPECT_EQ(readfile(dir.file(r.target)), expected) << r.target;
     }
+}
+
+// A pipe is read to its end, whether its writer comes after the program
+// opened it or was already waiting when the sources were checked: the open
+// that checks a pipe is the one that reads it.
+TEST(Tailcat, PipeSources) {
+    tempdir dir;
+    writefile(dir.file("t"), "head");
+    writefile(dir.file("f"), "file");
+    const std::string copied = "Copied 6 bytes from file ";
+    {
+        slowpipe late(dir.path(), {"abc", "def"});
+        ASSERT_TRUE(late.ok());
+        late.start();
+        runresult got = runprogram(program, {"t", late.path(), "f"}, dir.path());
+        EXPECT_TRUE(late.finish());
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.out, opened("t", 4) + copied + late.path() +
+                               "\nCopied 4 bytes from file f\nNew size of target file: 14 "
+                               "bytes\nAppend was successful\n");
+        EXPECT_EQ(readfile(dir.file("t")), "headabcdeffile");
+    }
+#ifndef _WIN32
+    // The writer waits in its open before the program starts.
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::vector<std::string> args = {"-c", "printf abcdef > fifo & sleep .3; exec \"$@\" t fifo",
+                                     "sh"};
+    for (const std::string &word : programwords(program))
+        args.push_back(word);
+    runresult got = runprogram("sh", args, dir.path());
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, opened("t", 14) + copied +
+                           "fifo\nNew size of target file: 20 bytes\nAppend was successful\n");
+    EXPECT_EQ(readfile(dir.file("t")), "headabcdeffileabcdef");
+#endif
 }
 
 TEST(Tailcat, Failures) {
