@@ -1,6 +1,6 @@
 // The console routines of the platform layer's own: no single Win32 call
 // does any of them, so both platforms implement them (port/posix/console.cpp,
-// port/win32/console.cpp; what they share is in port/common/).
+// port/win32/console.cpp; what they share is in port/shared/).
 #pragma once
 
 // One key press: a character, or a key without one (cursor and function

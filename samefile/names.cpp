@@ -1,6 +1,8 @@
 // Names: splitting a filespec, preparing both, and forming the second
 // file's name from the found one.
-#include "samefile/samefile.h"
+#include "samefile/names.h"
+
+#include "port/win32.h"
 
 #include <cstring>
 

@@ -3,6 +3,7 @@
 #include "webstow/putparms.h"
 
 #include "common/input.h"
+#include "webstow/upload.h"
 
 #include <climits>
 #include <cstdarg>
@@ -27,7 +28,7 @@ int refuse(const char *format, ...) {
     vprintf(format, args);
     va_end(args);
     showusage();
-    return 1;
+    return webstowusage;
 }
 
 // A length as the record keeps it. Arguments are far shorter than INT_MAX on
@@ -48,7 +49,7 @@ bool pathseparator(char c) {
 }
 
 // The URL "http[s]://domain[:port]/path": fills the scheme, domain, host,
-// port and path, or prints why it is refused and returns 1. The scheme's
+// port and path, or prints why it is refused and returns webstowusage. The scheme's
 // letters may be of either case.
 int parseurl(const char *url, putparms *parms) {
     const size_t length = strlen(url);
@@ -165,7 +166,7 @@ int parseputparms(int argc, char **argv, putparms *parms) {
     *parms = putparms{};
     if (argc < 2) {
         showusage();
-        return 1;
+        return webstowusage;
     }
 
     int next = 1;
@@ -192,9 +193,9 @@ int parseputparms(int argc, char **argv, putparms *parms) {
     if (parms->wantversion) showbanner();
     if (parms->wanthelp) {
         showusage();
-        return 1;
+        return webstowusage;
     }
-    if (parms->wantversion) return 1;
+    if (parms->wantversion) return webstowusage;
 
     if (argc - next < 2) return refuse("** Error: a required parameter is missing\n");
 
@@ -207,7 +208,7 @@ int parseputparms(int argc, char **argv, putparms *parms) {
     parms->locfilebare = bare;
     parms->lenlocfilebare = lengthof(strlen(bare));
 
-    if (parseurl(argv[next++], parms) != 0) return 1;
+    if (parseurl(argv[next++], parms) != 0) return webstowusage;
 
     if (next < argc) {
         const char *userid = argv[next++];
@@ -244,7 +245,7 @@ int completepassword(putparms *parms, char *buffer) {
     size_t length = strlen(buffer);
     if (length > maxuserid) {
         printf("** Error: password is too long, max length is %d\n", maxuserid);
-        return 7;
+        return webstowlongpassword;
     }
     parms->password = buffer;
     parms->lenpassword = (int)length;

@@ -34,7 +34,8 @@ struct putparms {
 };
 
 // Parses the command line into `parms`. Returns 0 with a complete record, or
-// the exit status 1 after printing the error, banner or usage text.
+// the exit status webstowusage (upload.h) after printing the error, banner or
+// usage text.
 int parseputparms(int argc, char **argv, putparms *parms);
 
 // Prints the usage text.
@@ -51,6 +52,6 @@ int segmentlength(const char *name, int length);
 int segmentencode(const char *name, int length, char *out, int size);
 
 // Asks for the password when a userid came without one, reading it silently
-// into `buffer` (passwordsize bytes). Returns 0, or the exit status 7 when the
-// typed password is too long.
+// into `buffer` (passwordsize bytes). Returns 0, or the exit status
+// webstowlongpassword (upload.h) when the typed password is too long.
 int completepassword(putparms *parms, char *buffer);

@@ -68,7 +68,7 @@ static_assert(sizeof tlsrefusals / sizeof *tlsrefusals == tlsrejected + 1, "one 
 [[noreturn]] void sendfailed(int socerrn) {
     printf("** Error writing to socket, socerrn=%d\n", socerrn);
     transfererrorline(socerrn);
-    exit(8);
+    exit(webstownosend);
 }
 
 const char *contenttype(const putparms *parms) {
@@ -122,7 +122,7 @@ void sendrec(SOCKET s, char *buffer, int size, int length, int addcrlf, int echo
             printf("** Error: send() to socket did not send all the data.\n"
                    "   Requested %d bytes. Sent %d bytes.\n",
                    length + 2, 0);
-            exit(9);
+            exit(webstowshortsend);
         }
         buffer[length] = 0x0D;
         buffer[length + 1] = 0x0A;
@@ -134,7 +134,7 @@ void sendrec(SOCKET s, char *buffer, int size, int length, int addcrlf, int echo
         printf("** Error: send() to socket did not send all the data.\n"
                "   Requested %d bytes. Sent %d bytes.\n",
                total, sent);
-        exit(9);
+        exit(webstowshortsend);
     }
     if (echo == 1) printf("%.*s\n", length, buffer);
 }
@@ -176,7 +176,8 @@ int exitstatus(int code) {
     return code;
 #else
     // Callers read 200 to 255 as success, so only a 2xx answer may end there,
-    // and no answer may read as one of our own failures (1 to 15).
+    // and no answer may read as one of our own failures.
+    static_assert(webstowbadanswer < 300 / 10, "our own below the answers");
     if (code < 100 || code > 999) return code; // our own
     if (code <= 255) return code;              // 1xx, and 2xx up to 255
     if (code < 300) return 255;                // the rest of 2xx
@@ -200,7 +201,7 @@ int upload(putparms *parms) {
         errtext(code, errortext, sizeof errortext);
         printf("** Error %u (%s) opening local file: %s\n", (unsigned)code, errortext,
                parms->localfile);
-        return 2;
+        return webstownofile;
     }
     DWORD sizehigh = 0;
     DWORD filesize = GetFileSize(file, &sizehigh);
@@ -209,17 +210,17 @@ int upload(putparms *parms) {
     if ((filesize == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) ||
         GetFileType(file) != FILE_TYPE_DISK) {
         printf("** Error: unable to get size of local file\n");
-        return 10;
+        return webstownosize;
     }
     if (sizehigh != 0) {
         printf("** Error: local file is too big. Max size is 4GB (2**32-1 bytes)\n");
-        return 11;
+        return webstowtoobig;
     }
 
     int rc = initwinsock(0);
     if (rc != 0) {
         printf("** Error: unable to init WinSock, rc=%d\n", rc);
-        return 3;
+        return webstownowinsock;
     }
 
     memcpy(name, parms->domain, (size_t)parms->lendomain);
@@ -227,7 +228,7 @@ int upload(putparms *parms) {
     uint32_t address = 0;
     if (resolvehost(name, &address) != 0 || address == 0 || address == 0xFFFFFFFFu) {
         printf("** Error: unable to resolve server name %s to IP address\n", name);
-        return 4;
+        return webstownoresolve;
     }
 
     rc = completepassword(parms, password);
@@ -239,7 +240,7 @@ int upload(putparms *parms) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) {
         printf("** Error: unable to get a socket\n");
-        return 5;
+        return webstownosocket;
     }
     sockaddr_in server;
     memset(&server, 0, sizeof server);
@@ -250,7 +251,7 @@ int upload(putparms *parms) {
         int socerrn = WSAGetLastError();
         printf("** Error: unable to connect, socerrn=%d\n", socerrn);
         if (socerrn == WSAECONNREFUSED) printf("   Connection refused\n");
-        return 6;
+        return webstownoconnect;
     }
     if (parms->tlssw) {
         // The server is known for what it is before a byte of the request,
@@ -259,7 +260,7 @@ int upload(putparms *parms) {
         rc = tlsstart(s, name, about, sizeof about);
         if (rc != tlsok) {
             printf("** Error: %s: %s\n", tlsrefusals[rc], about);
-            return 14;
+            return webstownotls;
         }
         printf("%s session, certificate verified for %s\n", about, name);
     }
@@ -324,7 +325,7 @@ int upload(putparms *parms) {
             errtext(code, errortext, sizeof errortext);
             printf("** Error %u (%s) reading local file %s\n", (unsigned)code, errortext,
                    parms->localfile);
-            return 12;
+            return webstownoread;
         }
         if (got == 0) break;
         sendrec(s, data, datasize, (int)got, 0, 0);
@@ -347,7 +348,7 @@ int upload(putparms *parms) {
             int socerrn = WSAGetLastError();
             printf("\n** Error reading from socket, socerrn=%d\n", socerrn);
             transfererrorline(socerrn);
-            return 13;
+            return webstownoreceive;
         }
         if (got == 0) break;
         int shown = takeresponse(record, &stored, &records, data, got, parms->showall);
@@ -362,7 +363,7 @@ int upload(putparms *parms) {
         printf("** Error: invalid first response record from server\n");
         closesocket(s);
         WSACleanup();
-        return 15;
+        return webstowbadanswer;
     }
     if (status < 200 || status > 299)
         printf("** Error: the PUT operation failed, response code = %d\n", status);

@@ -29,7 +29,7 @@
 #include "port/console.h"
 #include "port/posix/syscalls.h"
 #include "port/posix/termkeys.h"
-#include "port/stdinkey.h"
+#include "port/shared/stdinkey.h"
 
 #include <cerrno>
 #include <csignal>

@@ -5,6 +5,7 @@
 //                    open-file-description locks
 //   CreateFileA      dispositions, folders, devices, the share check
 //   ReadFile, WriteFile, SetFilePointer, GetFileSize, GetFileType
+//   (the list of open handles and CloseHandle: handles.cpp)
 //
 // Quirks handled here, each where it happens:
 //   - open(2) of a folder for reading succeeds; CreateFileA must fail with 5.
@@ -20,8 +21,6 @@
 //     it to 0. Any other successful result leaves it alone, as on Windows.
 //   - A failed SetFilePointer leaves the pointer alone: the end of the file
 //     is taken from fstat, not from an lseek that would move there.
-//   - INVALID_HANDLE_VALUE is the current process's pseudo handle on
-//     Windows: CloseHandle of it does nothing and succeeds.
 //   - FILE_FLAG_OPEN_REPARSE_POINT stands for "do not follow a symbolic link":
 //     Windows would open the link itself; POSIX cannot, so the open fails.
 #include "port/posix/handle.h"
@@ -32,7 +31,6 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -490,35 +488,6 @@ bool fileof(HANDLE h, int *fd, DWORD *access) {
     return true;
 }
 
-namespace {
-std::mutex objectslock;
-portobject *objects = nullptr;
-} // namespace
-
-void linkobject(portobject *object) {
-    std::lock_guard<std::mutex> hold(objectslock);
-    object->prev = nullptr;
-    object->next = objects;
-    if (objects != nullptr) objects->prev = object;
-    objects = object;
-}
-
-void unlinkobject(portobject *object) {
-    std::lock_guard<std::mutex> hold(objectslock);
-    if (object->prev != nullptr) object->prev->next = object->next;
-    else objects = object->next;
-    if (object->next != nullptr) object->next->prev = object->prev;
-}
-
-portobject *objectof(HANDLE h, BOOL (*close)(portobject *object)) {
-    portobject *object = static_cast<portobject *>(h);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE || object->close != close) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return object;
-}
-
 // Regular files are disks, as on Windows; terminals and other character
 // devices are characters; FIFOs and sockets are pipes. Anything else (a block
 // device) has no Windows counterpart that a program could rely on.
@@ -535,14 +504,4 @@ DWORD GetFileType(HANDLE h) {
     if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
     return FILE_TYPE_UNKNOWN;
-}
-
-BOOL CloseHandle(HANDLE h) {
-    if (h == INVALID_HANDLE_VALUE) return TRUE; // the process's own handle: nothing to close
-    if (h == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    portobject *object = static_cast<portobject *>(h);
-    return object->close(object);
 }

@@ -13,7 +13,7 @@ struct portobject {
 
 // Every open object stands on one list, as a Windows process's open handles
 // stand in its handle table: an object that a program leaves open to the end
-// of the process is held there, not leaked.
+// of the process is held there, not leaked (handles.cpp).
 void linkobject(portobject *object);
 void unlinkobject(portobject *object);
 

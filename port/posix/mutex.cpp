@@ -12,9 +12,9 @@
 // Quirks handled here, each where it happens:
 //   - flock(2) has no time-out: the wait tries without blocking and naps
 //     between tries, never longer than the time left.
-//   - flock(2) belongs to the open file description, so threads of one
-//     process sharing a handle would all "hold" it; ownership between them is
-//     kept in the handle itself.
+//   - flock(2) belongs to the open file description, and a second flock
+//     through it succeeds: ownership is kept in the handle, whose owner may
+//     not wait for it again (no recursion).
 //   - The kernel drops a dead holder's flock, which gives Windows' rule that
 //     a mutex whose owner ends passes to the next waiter, "abandoned".
 //   - A backslash in a name ends a namespace on Windows: a name without one
@@ -25,19 +25,20 @@
 //   - Two handles of one name in one process are two owners here, not one
 //     recursive owner as on Windows; CloseHandle of an owned mutex abandons
 //     it at once rather than when the owning thread ends.
+//   - Only what logonx asks: a named mutex, opened without ownership, taken
+//     and released by the one thread of the program. An unnamed mutex,
+//     initial ownership and a second wait of the owner are refused (50)
+//     rather than half done.
 #include "port/home.h"
 #include "port/posix/handle.h"
 #include "port/posix/syscalls.h"
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <mutex>
-#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,11 +47,7 @@ namespace {
 
 struct portmutex : portobject {
     int fd;
-    std::mutex guard; // guards the fields below between threads of this process
-    std::condition_variable freed;
-    DWORD owner = 0;     // thread that owns it through this handle
-    unsigned depth = 0;  // its recursion count; 0: not owned here
-    bool taking = false; // a thread of ours is trying for the flock
+    bool owned = false; // the flock is held through this handle
 };
 
 // Byte 0 of the lock file is 1 while an owner holds it. The kernel releases
@@ -168,52 +165,46 @@ took takeflock(int fd, std::chrono::steady_clock::time_point deadline, bool fore
 // The security attributes are not used: every user may open every mutex of
 // the Global\ namespace, and only its user any other.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialowner, LPCSTR name) {
-    int fd;
-    if (name == nullptr || name[0] == 0) {
-        // An unnamed mutex is this process's alone: a lock file without a name.
-        fd = sys::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            seterrno();
-            return nullptr;
-        }
-    } else {
-        bool global = strncmp(name, "Global\\", 7) == 0;
-        if (global)
-            name += 7;
-        else if (strncmp(name, "Local\\", 6) == 0)
-            name += 6;
-        if (strchr(name, '\\') != nullptr) {
-            SetLastError(ERROR_PATH_NOT_FOUND);
-            return nullptr;
-        }
-        char folder[4096];
-        if (global)
-            snprintf(folder, sizeof folder, "%s", globalfolder);
-        else if (!statefolder(folder, sizeof folder)) {
-            SetLastError(ERROR_PATH_NOT_FOUND); // the user has no private folder
-            return nullptr;
-        }
-        char path[sizeof folder + 300];
-        if (!lockpath(folder, name, path, sizeof path)) {
-            SetLastError(ERROR_FILENAME_EXCED_RANGE);
-            return nullptr;
-        }
-        fd = openlock(path, global ? 0666 : 0600);
-        if (fd < 0) {
-            // A link or other object under the name: Windows answers a name
-            // taken by an object of another kind with "invalid handle".
-            if (errno == ELOOP)
-                SetLastError(ERROR_INVALID_HANDLE);
-            else
-                seterrno(path);
-            return nullptr;
-        }
-        struct stat st;
-        if (sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            sys::close(fd);
+    if (initialowner || name == nullptr || name[0] == 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    bool global = strncmp(name, "Global\\", 7) == 0;
+    if (global)
+        name += 7;
+    else if (strncmp(name, "Local\\", 6) == 0)
+        name += 6;
+    if (strchr(name, '\\') != nullptr) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return nullptr;
+    }
+    char folder[4096];
+    if (global)
+        snprintf(folder, sizeof folder, "%s", globalfolder);
+    else if (!statefolder(folder, sizeof folder)) {
+        SetLastError(ERROR_PATH_NOT_FOUND); // the user has no private folder
+        return nullptr;
+    }
+    char path[sizeof folder + 300];
+    if (!lockpath(folder, name, path, sizeof path)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    int fd = openlock(path, global ? 0666 : 0600);
+    if (fd < 0) {
+        // A link or other object under the name: Windows answers a name
+        // taken by an object of another kind with "invalid handle".
+        if (errno == ELOOP)
             SetLastError(ERROR_INVALID_HANDLE);
-            return nullptr;
-        }
+        else
+            seterrno(path);
+        return nullptr;
+    }
+    struct stat st;
+    if (sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        sys::close(fd);
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
     }
     portmutex *m = newobject<portmutex>(closemutex);
     if (m == nullptr) {
@@ -221,9 +212,6 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialowner, LPCSTR name) {
         return nullptr;
     }
     m->fd = fd;
-    // Windows gives initial ownership only when it is free to take; a mutex
-    // held elsewhere is opened without it.
-    if (initialowner) WaitForSingleObject(m, 0);
     SetLastError(ERROR_SUCCESS);
     return m;
 }
@@ -231,68 +219,44 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialowner, LPCSTR name) {
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     portmutex *m = mutexhandle(object);
     if (m == nullptr) return WAIT_FAILED;
+    if (m->owned) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return WAIT_FAILED;
+    }
     const bool forever = milliseconds == INFINITE;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
-    const DWORD self = GetCurrentThreadId();
-
-    std::unique_lock<std::mutex> lock(m->guard);
-    if (m->depth > 0 && m->owner == self) {
-        m->depth++; // a Windows mutex is recursive for its owner
-        return WAIT_OBJECT_0;
-    }
-    while (m->depth > 0 || m->taking) {
-        if (forever)
-            m->freed.wait(lock);
-        else if (m->freed.wait_until(lock, deadline) == std::cv_status::timeout &&
-                 (m->depth > 0 || m->taking))
-            return WAIT_TIMEOUT;
-    }
-    m->taking = true;
-    lock.unlock();
     took result = takeflock(m->fd, deadline, forever);
-    int err = errno;
-    bool abandoned = false;
-    if (result == took::owned) {
-        abandoned = markerset(m->fd);
-        if (!setmarker(m->fd, 1)) {
-            // Without the marker nobody could tell our death from a release.
-            err = errno;
-            sys::flock(m->fd, LOCK_UN);
-            result = took::failed;
-        }
+    if (result == took::timedout) return WAIT_TIMEOUT;
+    if (result == took::failed) {
+        seterrno();
+        return WAIT_FAILED;
     }
-    lock.lock();
-    m->taking = false;
-    if (result == took::owned) {
-        m->owner = self;
-        m->depth = 1;
-    } else {
-        m->freed.notify_all();
+    bool abandoned = markerset(m->fd);
+    if (!setmarker(m->fd, 1)) {
+        // Without the marker nobody could tell our death from a release.
+        int err = errno;
+        sys::flock(m->fd, LOCK_UN);
+        SetLastError(win32error(err));
+        return WAIT_FAILED;
     }
-    switch (result) {
-    case took::owned: return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
-    case took::timedout: return WAIT_TIMEOUT;
-    default: SetLastError(win32error(err)); return WAIT_FAILED;
-    }
+    m->owned = true;
+    return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
 BOOL ReleaseMutex(HANDLE object) {
     portmutex *m = mutexhandle(object);
     if (m == nullptr) return FALSE;
-    std::lock_guard<std::mutex> lock(m->guard);
-    if (m->depth == 0 || m->owner != GetCurrentThreadId()) {
+    if (!m->owned) {
         SetLastError(ERROR_NOT_OWNER);
         return FALSE;
     }
-    if (--m->depth > 0) return TRUE;
     // Marker first: once the flock is gone another owner may already write
     // it. The byte exists since the wait wrote it, so this write cannot run
     // out of space; should it fail all the same, the next owner merely takes
     // the mutex as abandoned, which is still ownership.
     setmarker(m->fd, 0);
     sys::flock(m->fd, LOCK_UN);
-    m->owner = 0;
-    m->freed.notify_all();
+    m->owned = false;
     return TRUE;
 }

@@ -11,7 +11,7 @@
 // writes to standard output instead, as the POSIX layer does without a
 // terminal.
 #include "port/console.h"
-#include "port/stdinkey.h"
+#include "port/shared/stdinkey.h"
 #include "port/utf8.h"
 
 #include "port/win32.h"

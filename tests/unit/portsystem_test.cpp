@@ -51,27 +51,32 @@ testing::Environment *const sweeper = testing::AddGlobalTestEnvironment(new lock
 
 } // namespace
 
-TEST(PortMutex, OwnershipIsRecursiveAndChecked) {
-    HANDLE m = CreateMutexA(nullptr, FALSE, uniquename("recursive").c_str());
+TEST(PortMutex, OwnershipIsChecked) {
+    HANDLE m = CreateMutexA(nullptr, FALSE, uniquename("owned").c_str());
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(ReleaseMutex(m)); // not owned yet
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_OWNER);
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
-    // Another thread of the process waits for the owner.
-    DWORD other = 0;
-    std::thread([&] { other = WaitForSingleObject(m, 50); }).join();
-    EXPECT_EQ(other, WAIT_TIMEOUT);
-    EXPECT_TRUE(ReleaseMutex(m));
+#ifndef _WIN32
+    // The layer has no recursion: the owner's second wait is refused, and
+    // the mutex stays owned, not taken for abandoned.
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
+#endif
     EXPECT_TRUE(ReleaseMutex(m));
     EXPECT_FALSE(ReleaseMutex(m));
-    std::thread([&] {
-        other = WaitForSingleObject(m, 0);
-        ReleaseMutex(m);
-    }).join();
-    EXPECT_EQ(other, WAIT_OBJECT_0);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_OWNER);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(m));
     EXPECT_TRUE(CloseHandle(m));
     EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+#ifndef _WIN32
+    // Nor unnamed mutexes or initial ownership, which no program asks.
+    EXPECT_EQ(CreateMutexA(nullptr, FALSE, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(CreateMutexA(nullptr, TRUE, uniquename("owned").c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
+#endif
 }
 
 TEST(PortMutex, SharedBetweenProcessesWithATimeOut) {
@@ -159,15 +164,6 @@ TEST(PortMutex, Names) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(stat((own + "porttest%2Fa%252Fb%3Ac%2A%20" + pid).c_str(), &st), 0);
 #endif
-    // Unnamed: this process's own, each one apart.
-    HANDLE u1 = CreateMutexA(nullptr, TRUE, nullptr);
-    HANDLE u2 = CreateMutexA(nullptr, FALSE, nullptr);
-    ASSERT_NE(u1, nullptr);
-    ASSERT_NE(u2, nullptr);
-    EXPECT_TRUE(ReleaseMutex(u1)); // initial ownership
-    EXPECT_EQ(WaitForSingleObject(u2, 0), WAIT_OBJECT_0);
-    CloseHandle(u1);
-    CloseHandle(u2);
     EXPECT_EQ(CreateMutexA(nullptr, FALSE, std::string(300, 'n').c_str()), nullptr);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILENAME_EXCED_RANGE);
 }

@@ -1,5 +1,5 @@
 // Keys without a console, the same on both platforms.
-#include "port/stdinkey.h"
+#include "port/shared/stdinkey.h"
 
 #include "port/utf8.h"
 
