@@ -42,7 +42,15 @@ struct portfile : portobject {
     DWORD access;  // GENERIC_READ / GENERIC_WRITE as asked, not as opened
     bool regular;  // a regular file: reads are filled to the count asked
     bool fifo;     // a FIFO or pipe: a read first waits for data or the end
+    DWORD type;    // GetFileType's answer: what was opened stays what it is
 };
+
+DWORD filetype(mode_t mode) {
+    if (S_ISREG(mode)) return FILE_TYPE_DISK;
+    if (S_ISCHR(mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(mode) || S_ISSOCK(mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
 
 // ---- share modes ------------------------------------------------------------
 //
@@ -352,6 +360,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD sharemode, LPSECURITY_ATTRIB
     file->access = access;
     file->regular = regular;
     file->fifo = S_ISFIFO(st.st_mode);
+    file->type = filetype(st.st_mode);
     // Windows reports an existing file on these dispositions through the
     // last error of a successful call.
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -494,14 +503,6 @@ bool fileof(HANDLE h, int *fd, DWORD *access) {
 DWORD GetFileType(HANDLE h) {
     portfile *file = filehandle(h);
     if (file == nullptr) return FILE_TYPE_UNKNOWN;
-    struct stat st;
-    if (sys::fstat(file->fd, &st) != 0) {
-        seterrno();
-        return FILE_TYPE_UNKNOWN;
-    }
     SetLastError(ERROR_SUCCESS);
-    if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
-    if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
-    return FILE_TYPE_UNKNOWN;
+    return file->type;
 }
