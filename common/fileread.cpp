@@ -1,13 +1,18 @@
 // Reading a chunk of a file that may be a pipe.
 #include "common/fileread.h"
 
+BOOL readsome(HANDLE file, void *buffer, DWORD size, DWORD *got) {
+    *got = 0;
+    if (ReadFile(file, buffer, size, got, nullptr)) return TRUE;
+    return GetLastError() == ERROR_BROKEN_PIPE;
+}
+
 BOOL readfull(HANDLE file, void *buffer, DWORD size, DWORD *got) {
     BYTE *at = static_cast<BYTE *>(buffer);
     DWORD done = 0;
     while (done < size) {
         DWORD n = 0;
-        if (!ReadFile(file, at + done, size - done, &n, nullptr)) {
-            if (GetLastError() == ERROR_BROKEN_PIPE) break;
+        if (!readsome(file, at + done, size - done, &n)) {
             *got = done;
             return FALSE;
         }

@@ -10,3 +10,7 @@
 // FALSE when a read fails (*got then counts the bytes before it, and
 // GetLastError tells the failure).
 BOOL readfull(HANDLE file, void *buffer, DWORD size, DWORD *got);
+
+// One ReadFile, where the end of a Windows pipe reads as the end of the data
+// (0 bytes), as it does everywhere else.
+BOOL readsome(HANDLE file, void *buffer, DWORD size, DWORD *got);

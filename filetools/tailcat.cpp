@@ -1,6 +1,7 @@
 // tailcat: appends files to the end of a target that must already exist.
 #include "filetools/tailcat.h"
 
+#include "common/fileread.h"
 #include "common/texts.h"
 #include "port/bulkcopy.h"
 
@@ -57,7 +58,7 @@ appendresult appendfile(HANDLE target, HANDLE source, DWORD *high, DWORD *low, D
         addcount(high, low, copied);
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(source, buffer, copychunk, &got, nullptr)) {
+        if (!readsome(source, buffer, copychunk, &got)) {
             *code = GetLastError();
             return appendresult::readfailed;
         }

@@ -47,7 +47,9 @@ certificates() {
     tls=$folder/tls
     mkdir -p "$tls" || return 1
     cd "$tls" || return 1
-    key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1"; }
+    # RSA: Wine's check of ECDSA signatures fails now and then on a good
+    # certificate (TRUST_E_CERT_SIGNATURE), RSA's never.
+    key() { openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1" 2>/dev/null; }
     # authority NAME SUBJECT: a self-signed authority, NAME.pem and NAME.key
     authority() {
         key "$1.key" &&
