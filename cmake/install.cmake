@@ -1,27 +1,16 @@
-# Installation and packages: every program with its manual page, and CPack
-# for a Debian package (POSIX) or a .zip of the .exe files (Windows).
-include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
-
-# A folder that is not there yet builds no target; its program is installed
-# as soon as it does.
-set(SUITE_INSTALLED_PROGRAMS)
-foreach(program ${SUITE_PROGRAMS})
-  if(TARGET ${program})
-    list(APPEND SUITE_INSTALLED_PROGRAMS ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${SUITE_BINDIR})
-    if(NOT WIN32)
-      install(FILES ${PROJECT_SOURCE_DIR}/man/${program}.1
-              DESTINATION ${SUITE_MANDIR})
-    endif()
-  endif()
-endforeach()
-
+# Installation and packages: the programs with their manual pages
+# (suite_program), the README, and CPack for a Debian package (POSIX) or a
+# .zip of the .exe files (Windows).
 if(WIN32)
   # The README is the Windows user's manual: beside bin/ in the .zip.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 else()
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SUITE_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+
+# The uninstall script knows this build's programs and folders.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake.in ${CMAKE_BINARY_DIR}/uninstall.cmake
+               @ONLY)
 
 set(CPACK_PACKAGE_NAME kestrelsuite)
 set(CPACK_PACKAGE_VENDOR "KESTREL workstation suite")

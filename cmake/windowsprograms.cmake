@@ -2,7 +2,7 @@
 # manifest (port/win32/program/): UTF-8 as the process's code page, so that
 # the A functions open, create and list names of any script, and paths beyond
 # MAX_PATH where the system allows them. The suite's programs also print on
-# the console in UTF-8 for their run.
+# the console in UTF-8 for their run (utf8console.cpp, added by suite_program).
 set(programdir ${PROJECT_SOURCE_DIR}/port/win32/program)
 
 function(suite_add_manifests directory)
@@ -21,7 +21,3 @@ function(suite_add_manifests directory)
   endforeach()
 endfunction()
 suite_add_manifests(${PROJECT_SOURCE_DIR})
-
-foreach(program IN LISTS suiteprograms)
-  target_sources(${program} PRIVATE ${programdir}/utf8console.cpp)
-endforeach()

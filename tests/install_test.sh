@@ -124,7 +124,7 @@ done
 
 # The uninstall removes the suite's files and leaves a stranger's alone.
 echo other >"$prefix/bin/other"
-if ! "$cmake" -DPREFIX="$prefix" -P "$(dirname "$0")/../cmake/uninstall.cmake" >"$top/uninstall.log" 2>&1; then
+if ! "$cmake" -DPREFIX="$prefix" -P "$build/uninstall.cmake" >"$top/uninstall.log" 2>&1; then
     cat "$top/uninstall.log"
     fail "uninstall"
 fi

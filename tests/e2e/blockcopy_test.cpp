@@ -14,7 +14,7 @@ using filetests::exists;
 
 namespace {
 
-const std::string probe = SUITE_BIN_DIR "/filprobe";
+const std::string probe = SUITE_TEST_BIN_DIR "/filprobe";
 const std::string prog = SUITE_BIN_DIR "/blockcopy";
 const std::string ended = "   Program terminated\n";
 
@@ -151,7 +151,7 @@ TEST(FileLayer, SharingAndSize) {
 
     // Another process holds the file for writing, sharing reads.
     companion held;
-    ASSERT_TRUE(held.start(SUITE_BIN_DIR "/holdopen", {dir.file("f"), "w", "r"})) << held.error();
+    ASSERT_TRUE(held.start(SUITE_TEST_BIN_DIR "/holdopen", {dir.file("f"), "w", "r"})) << held.error();
     ASSERT_EQ(held.readline(), "held");
     runscripts(dir, {{"held by another process", "open f 0 0\n", refused, 1}});
     EXPECT_EQ(held.finish(), 0);

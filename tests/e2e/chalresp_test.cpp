@@ -169,7 +169,7 @@ TEST(Chalresp, TerminalGivenBackWhileSuspended) {
     ptyprocess p;
     std::vector<std::string> command = programwords(program);
     command.push_back("abc");
-    ASSERT_TRUE(p.start(SUITE_BIN_DIR "/jobshell", command)) << p.error();
+    ASSERT_TRUE(p.start(SUITE_TEST_BIN_DIR "/jobshell", command)) << p.error();
     ASSERT_TRUE(p.waitfor("Enter password: "));
     ASSERT_TRUE(p.waitraw(true));
     pid_t job = p.foreground();

@@ -12,8 +12,8 @@
 
 namespace {
 
-const std::string probe = SUITE_BIN_DIR "/keyprobe";
-const std::string inputprobe = SUITE_BIN_DIR "/inputprobe";
+const std::string probe = SUITE_TEST_BIN_DIR "/keyprobe";
+const std::string inputprobe = SUITE_TEST_BIN_DIR "/inputprobe";
 const std::string chalresp = SUITE_BIN_DIR "/chalresp";
 
 int codecount(const char *codes) {
@@ -114,7 +114,7 @@ TEST(EchoConsole, StandardOutputHoldsNoEcho) {
 // it sees that code page before and after.
 TEST(CodepageConsole, UTF8ForTheRunOnly) {
     consoleprocess p;
-    ASSERT_TRUE(p.start(SUITE_BIN_DIR "/codepageprobe", {SUITE_BIN_DIR "/codepageprobeutf8.exe"}))
+    ASSERT_TRUE(p.start(SUITE_TEST_BIN_DIR "/codepageprobe", {SUITE_TEST_BIN_DIR "/codepageprobeutf8.exe"}))
         << p.error();
     EXPECT_EQ(p.wait(), 0);
     const std::string own = p.out().substr(0, p.out().find('\n'));

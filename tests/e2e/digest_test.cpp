@@ -156,7 +156,7 @@ TEST(Digest, FileHeldOpenForWritingIsASharingViolation) {
     writefile(path, "data");
     // Another process holds the file open for writing, sharing reads.
     companion holder;
-    ASSERT_TRUE(holder.start(SUITE_BIN_DIR "/holdopen", {path, "w", "r"})) << holder.error();
+    ASSERT_TRUE(holder.start(SUITE_TEST_BIN_DIR "/holdopen", {path, "w", "r"})) << holder.error();
     ASSERT_EQ(holder.readline(), "held");
 
     for (const std::string &program : {sha1prog, md5prog}) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string probe = SUITE_BIN_DIR "/inputprobe";
+const std::string probe = SUITE_TEST_BIN_DIR "/inputprobe";
 
 struct row {
     const char *name;

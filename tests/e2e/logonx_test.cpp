@@ -378,7 +378,7 @@ TEST(Logonx, AnotherUserHasStateOfItsOwn) {
     const std::string saved = getenv("XDG_STATE_HOME");
     setenv("XDG_STATE_HOME", mine.c_str(), 1);
     companion holder;
-    bool held = holder.start(SUITE_BIN_DIR "/holdmutex", {"MUTEX_SYSRAND_sysrand1.rnd", "release"});
+    bool held = holder.start(SUITE_TEST_BIN_DIR "/holdmutex", {"MUTEX_SYSRAND_sysrand1.rnd", "release"});
     setenv("XDG_STATE_HOME", saved.c_str(), 1);
     ASSERT_TRUE(held);
     ASSERT_EQ(holder.readline(), "held");

@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string probe = SUITE_BIN_DIR "/keyprobe";
+const std::string probe = SUITE_TEST_BIN_DIR "/keyprobe";
 
 } // namespace
 

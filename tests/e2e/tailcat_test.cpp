@@ -227,7 +227,7 @@ TEST(Tailcat, TargetHeldByAnotherProgram) {
     writefile(dir.file("t"), "12345");
     writefile(dir.file("a"), "abc");
     companion held;
-    ASSERT_TRUE(held.start(SUITE_BIN_DIR "/holdopen", {dir.file("t"), "r", "rw"})) << held.error();
+    ASSERT_TRUE(held.start(SUITE_TEST_BIN_DIR "/holdopen", {dir.file("t"), "r", "rw"})) << held.error();
     ASSERT_EQ(held.readline(), "held");
     runresult got = runprogram(program, {"t", "a"}, dir.path());
     EXPECT_EQ(held.finish(), 0);

@@ -32,7 +32,7 @@ class mutexholder {
     enum how { releasing, abandoning };
     // True once the other process owns the mutex.
     bool hold(const std::string &name, how at) {
-        return process.start(SUITE_BIN_DIR "/holdmutex",
+        return process.start(SUITE_TEST_BIN_DIR "/holdmutex",
                              {name, at == releasing ? "release" : "abandon"}) &&
                process.readline(30000) == "held";
     }

@@ -164,11 +164,11 @@ int openpidfd(pid_t pid) {
 
 std::vector<std::string> programwords(const std::string &program) {
 #ifdef SUITE_EMULATOR
-    // A cross build's programs are the target's: this machine runs them only
-    // through the emulator, which the kernel does not bring in by itself
-    // where binfmt_misc is not set up. The emulator's words are separated by
-    // '|'.
-    if (program.starts_with(SUITE_BIN_DIR "/")) {
+    // A cross build's programs and helper programs are the target's: this
+    // machine runs them only through the emulator, which the kernel does not
+    // bring in by itself where binfmt_misc is not set up. The emulator's words
+    // are separated by '|'.
+    if (program.starts_with(SUITE_BIN_DIR "/") || program.starts_with(SUITE_TEST_BIN_DIR "/")) {
         std::vector<std::string> words;
         std::string_view text = SUITE_EMULATOR;
         for (size_t start = 0;;) {

@@ -23,11 +23,11 @@ TEST(runprogram, exitStatusAndSeparateOutputs) {
 TEST(runprogram, argumentsArriveAsGiven) {
     // Blanks, quotes and backslashes before a quote survive the command line.
     const std::vector<std::string> args = {"a b", "say \"hi\"", "back\\", "tail\\\\\"", ""};
-    runresult r = runprogram(SUITE_BIN_DIR "/inputprobe", {"20", "6", args[0]}, {}, "\n");
+    runresult r = runprogram(SUITE_TEST_BIN_DIR "/inputprobe", {"20", "6", args[0]}, {}, "\n");
     EXPECT_EQ(r.out, "> a b\n[a b]\n");
     for (const std::string &arg : args) {
         SCOPED_TRACE(arg);
-        runresult one = runprogram(SUITE_BIN_DIR "/inputprobe", {"300", "6", arg}, {}, "\n");
+        runresult one = runprogram(SUITE_TEST_BIN_DIR "/inputprobe", {"300", "6", arg}, {}, "\n");
         EXPECT_EQ(one.status, 0);
         EXPECT_EQ(one.out, "> " + arg + "\n[" + arg + "]\n");
     }
@@ -36,7 +36,7 @@ TEST(runprogram, argumentsArriveAsGiven) {
 TEST(runprogram, feedsInputAndHasNoConsole) {
     // Without a console the probe reads its keys from standard input.
     std::string big(100000, 'k');
-    runresult r = runprogram(SUITE_BIN_DIR "/inputprobe", {"300", "0", "", "2"}, {}, big);
+    runresult r = runprogram(SUITE_TEST_BIN_DIR "/inputprobe", {"300", "0", "", "2"}, {}, big);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "> \n[" + big.substr(0, 299) + "]\n> \n[" + big.substr(0, 299) + "]\n");
 }
@@ -66,11 +66,11 @@ TEST(companion, answersAndEndsWithItsInput) {
     tempdir dir;
     writefile(dir.file("f"), "x");
     companion held;
-    ASSERT_TRUE(held.start(SUITE_BIN_DIR "/holdopen", {dir.file("f"), "r", "r"})) << held.error();
+    ASSERT_TRUE(held.start(SUITE_TEST_BIN_DIR "/holdopen", {dir.file("f"), "r", "r"})) << held.error();
     EXPECT_EQ(held.readline(), "held");
     EXPECT_EQ(held.finish(), 0);
     companion failed;
-    ASSERT_TRUE(failed.start(SUITE_BIN_DIR "/holdopen", {dir.file("missing"), "r", "r"}));
+    ASSERT_TRUE(failed.start(SUITE_TEST_BIN_DIR "/holdopen", {dir.file("missing"), "r", "r"}));
     EXPECT_EQ(failed.readline(), "failed 2");
     EXPECT_EQ(failed.finish(), 1);
 }

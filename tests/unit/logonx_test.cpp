@@ -822,7 +822,7 @@ TEST(Sysrand, ConcurrentDrawsSerialise) {
     const std::string count = std::to_string(draws), at = std::to_string(digitat);
     companion drawers[processes];
     for (int k = 0; k < processes; k++)
-        ASSERT_TRUE(drawers[k].start(SUITE_BIN_DIR "/drawmany", {path, at, count}))
+        ASSERT_TRUE(drawers[k].start(SUITE_TEST_BIN_DIR "/drawmany", {path, at, count}))
             << drawers[k].error();
     for (int k = 0; k < processes; k++) {
         EXPECT_EQ(drawers[k].readline(120000), "all draws advanced") << k;
