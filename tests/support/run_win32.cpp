@@ -170,6 +170,18 @@ void drain(HANDLE pipe, std::string *sink) {
         sink->append(buffer, n);
 }
 
+// Waits up to timeoutms for process to end: its exit code, or -1 when it
+// had to be killed (or its code cannot be had).
+int exitorkill(HANDLE process, int timeoutms) {
+    if (WaitForSingleObject(process, DWORD(timeoutms)) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        return GetExitCodeProcess(process, &code) ? int(code) : -1;
+    }
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, INFINITE);
+    return -1;
+}
+
 } // namespace
 
 runresult runprogram(const std::string &program, const std::vector<std::string> &args,
@@ -267,31 +279,21 @@ bool companion::start(const std::string &program, const std::vector<std::string>
     return true;
 }
 
-std::string companion::readline(int timeoutms) {
-    using clock = std::chrono::steady_clock;
-    auto deadline = clock::now() + std::chrono::milliseconds(timeoutms);
-    for (;;) {
-        size_t end = buffered.find('\n');
-        if (end != std::string::npos) {
-            std::string line = buffered.substr(0, end);
-            buffered.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
-        if (output == nullptr || clock::now() >= deadline) return {};
-        // An anonymous pipe cannot be waited on: look for bytes every few milliseconds.
-        DWORD available = 0;
-        if (!PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr)) return {};
-        if (available == 0) {
-            Sleep(10);
-            continue;
-        }
-        char chunk[256];
-        DWORD n = 0;
-        if (!ReadFile(output, chunk, std::min<DWORD>(available, sizeof chunk), &n, nullptr))
-            return {};
-        buffered.append(chunk, n);
+bool companion::readsome(int) {
+    // An anonymous pipe cannot be waited on: look for bytes every few milliseconds.
+    DWORD available = 0;
+    if (output == nullptr || !PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr))
+        return false;
+    if (available == 0) {
+        Sleep(10);
+        return true;
     }
+    char chunk[256];
+    DWORD n = 0;
+    if (!ReadFile(output, chunk, std::min<DWORD>(available, sizeof chunk), &n, nullptr))
+        return false;
+    buffered.append(chunk, n);
+    return true;
 }
 
 bool companion::write(const std::string &bytes) {
@@ -305,14 +307,7 @@ int companion::finish(int timeoutms) {
     running = false;
     HANDLE in = input, out = output;
     closehandle(in);
-    int result = -1;
-    if (WaitForSingleObject(process, DWORD(timeoutms)) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        if (GetExitCodeProcess(process, &code)) result = int(code);
-    } else {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
-    }
+    int result = exitorkill(process, timeoutms);
     closehandle(out);
     CloseHandle(process);
     input = output = process = nullptr;
@@ -411,14 +406,7 @@ std::string consoleprocess::out() {
 
 int consoleprocess::wait(int timeoutms) {
     if (process == nullptr) return -1;
-    int result = -1;
-    if (WaitForSingleObject(process, DWORD(timeoutms)) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        if (GetExitCodeProcess(process, &code)) result = int(code);
-    } else {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
-    }
+    int result = exitorkill(process, timeoutms);
     while (readmore(0)) {
     }
     CloseHandle(process);
