@@ -129,7 +129,8 @@ TEST(Bytecopy, Dialogues) {
              range(500, 600) + targetq + "new\n" + existing(500) + "e\n" + using_(500) +
              copied(100) + "n\n",
          0,
-         {{"new", 0, 0, 500}, {"new", 500, 500, 100}},
+         {{.target = "new", .skip = 0, .seek = 0, .count = 500},
+          {.target = "new", .skip = 500, .seek = 500, .count = 100}},
          {"src", "tgt", "new"}},
         {"several chunks into an existing target, past its end",
          {"src", "200", "90000", "tgt", "3001", "1000", "no"},
@@ -137,14 +138,14 @@ TEST(Bytecopy, Dialogues) {
              existing(3000) + "3001\n** Displacement exceeds size 3000 of file. Re-enter it: " +
              "1000\n" + using_(1000) + copied(89800) + "no\n",
          0,
-         {{"tgt", 200, 1000, 89800}}},
+         {{.target = "tgt", .skip = 200, .seek = 1000, .count = 89800}}},
         {"* is 0 in the target; a long yes; x ends",
          {"src", "10", "20", "tgt", "*", longyes, "x"},
          src + startq + "10\n" + endq + "20\n" + range(10, 20) + targetq + "tgt\n" +
              existing(3000) + "*\n" + using_(0) + copied(10) + longyes + "\n\n" + startq +
              "x\nProgram terminated\n",
          1,
-         {{"tgt", 10, 0, 10}}},
+         {{.target = "tgt", .skip = 10, .seek = 0, .count = 10}}},
         {"every re-entry message; x is a name at the target prompt",
          {"src", "1", "1", "100001", "*5", "* +5", "ex", "X", "E", "", "*+4294967295", "*+ 5",
           "100000", "x", "n"},
@@ -155,11 +156,10 @@ TEST(Bytecopy, Dialogues) {
              "*+ 5\n" + endq + "100000\n" + range(6, 100000) + targetq + "x\n" + created("x") +
              copied(99994) + "n\n",
          0,
-         {{"x", 6, 0, 99994}},
+         {{.target = "x", .skip = 6, .seek = 0, .count = 99994}},
          {"src", "tgt", "x"}},
         {"targets that cannot be; 00 and blank 0 are names",
-         {"src", "0", "10", "src", "nofolder/t", "dangling", "00", "y", "3", "5", " 0",
-          "n"},
+         {"src", "0", "10", "src", "nofolder/t", "dangling", "00", "y", "3", "5", " 0", "n"},
          src + startq + "0\n" + endq + "10\n" + range(0, 10) + targetq +
              "src\n** Unable to open target file: File sharing violation\n" + targetq +
              "nofolder/t\n** Unable to open target file: Path not found\n" + targetq +
@@ -167,7 +167,8 @@ TEST(Bytecopy, Dialogues) {
              created("00") + copied(10) + "y\n\n" + startq + "3\n" + endq + "5\n" + range(3, 5) +
              targetq + " 0\n" + created(" 0") + copied(2) + "n\n",
          0,
-         {{"00", 0, 0, 10}, {" 0", 3, 0, 2}},
+         {{.target = "00", .skip = 0, .seek = 0, .count = 10},
+          {.target = " 0", .skip = 3, .seek = 0, .count = 2}},
          {"src", "tgt", "00", " 0"}},
         {"x at the target's start",
          {"src", "0", "10", "tgt", "x"},
@@ -189,7 +190,7 @@ TEST(Bytecopy, Dialogues) {
          {"src", "0", "1", "huge", "0"},
          src + startq + "0\n" + endq + "1\n" + range(0, 1) + targetq +
              "huge\n** Unable to open target file: File too large (4 GB or more)\n" + targetq +
-                 "0\n",
+             "0\n",
          0,
          {}},
         // The file size limit stops the third chunk: the two before it stay.
@@ -201,7 +202,7 @@ TEST(Bytecopy, Dialogues) {
              "   Position in source file: posin = 81920\n"
              "   Error = File too large (errno 27)\n",
          5,
-         {{"new", 0, 0, 81920}},
+         {{.target = "new", .skip = 0, .seek = 0, .count = 81920}},
          {"src", "tgt", "new"},
          81920},
     };
