@@ -23,9 +23,19 @@ keystrokes answers(std::initializer_list<std::string> lines) {
 
 namespace {
 
+std::string tracename(const dialogue &row) {
+    std::string text = row.name;
+    for (const std::string &setting : row.env)
+        text += " [" + setting + "]";
+    return text;
+}
+
 void makefiles(const tempdir &dir, const folderfiles &files) {
-    for (const auto &[name, bytes] : files)
-        if (bytes) writefile(dir.file(name), *bytes);
+    for (const auto &[name, bytes] : files) {
+        if (!bytes) continue;
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        writefile(dir.file(name), *bytes);
+    }
 }
 
 void checkfiles(const tempdir &dir, const dialogue &row) {
@@ -36,7 +46,12 @@ void checkfiles(const tempdir &dir, const dialogue &row) {
         std::string path = dir.file(name);
         if (bytes) {
             ASSERT_TRUE(std::filesystem::is_regular_file(path)) << name << " is missing";
-            EXPECT_EQ(readfile(path), *bytes) << name;
+            std::string now = readfile(path);
+            if (now.size() + bytes->size() <= 400)
+                EXPECT_EQ(now, *bytes) << name;
+            else // too long to show
+                EXPECT_TRUE(now == *bytes) << name << ": " << now.size() << " bytes, not the "
+                                           << bytes->size() << " expected";
         } else {
             EXPECT_FALSE(std::filesystem::exists(path)) << name << " should not be there";
         }
@@ -46,21 +61,23 @@ void checkfiles(const tempdir &dir, const dialogue &row) {
 } // namespace
 
 void runwithoutterminal(const std::string &program, const dialogue &row) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(tracename(row));
     tempdir dir;
     makefiles(dir, row.before);
-    runresult got = runprogram(program, row.args, dir.path(), row.input);
+    runresult got = runprogram(program, row.args, dir.path(), row.input, 10000, row.env);
     EXPECT_EQ(got.status, row.status);
     EXPECT_EQ(got.out, row.screen);
+    EXPECT_EQ(got.err, row.errors);
     checkfiles(dir, row);
 }
 
 #ifndef _WIN32
 void runatterminal(const std::string &program, const dialogue &row, ptyoptions options) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(tracename(row));
     tempdir dir;
     makefiles(dir, row.before);
     options.cwd = dir.path();
+    options.env.insert(options.env.end(), row.env.begin(), row.env.end());
     ptyprocess p;
     ASSERT_TRUE(p.start(program, row.args, options)) << p.error();
     for (const std::string &key : row.keys.each)

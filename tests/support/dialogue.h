@@ -35,12 +35,14 @@ using folderfiles = std::map<std::string, std::optional<std::string>>;
 // Every member has a default (named with {}), so a row names only what it
 // needs.
 struct dialogue {
-    std::string name{}; // in every failure's message
+    std::string name{};             // in every failure's message, with env
+    std::vector<std::string> env{}; // "NAME=value" sets, "NAME" removes, for the program
     std::vector<std::string> args{};
     keystrokes keys{};                  // at a terminal
     std::optional<std::string> input{}; // without one: standard input's bytes; nullopt: the null
                                         // device
     std::string screen{};               // what the terminal showed, or standard output
+    std::string errors{};               // without a terminal: standard error
     int status = 0;
     folderfiles before{}; // made in the fresh folder first (nullopt: left out)
     folderfiles after{};  // what the folder holds at the end; a file named only in before
