@@ -170,6 +170,23 @@ void drain(HANDLE pipe, std::string *sink) {
         sink->append(buffer, n);
 }
 
+// Reads what the pipe holds now (an anonymous pipe cannot be waited on) into
+// sink. False when the pipe cannot be read, its writer gone; got: whether
+// any bytes came.
+bool readwaiting(HANDLE pipe, std::string &sink, bool &got) {
+    got = false;
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available == 0) return true;
+    char buffer[4096];
+    DWORD n = 0;
+    if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr))
+        return false;
+    sink.append(buffer, n);
+    got = n > 0;
+    return true;
+}
+
 // Waits up to timeoutms for process to end: its exit code, or -1 when it
 // had to be killed (or its code cannot be had).
 int exitorkill(HANDLE process, int timeoutms) {
@@ -280,19 +297,10 @@ bool companion::start(const std::string &program, const std::vector<std::string>
 }
 
 bool companion::readsome(int) {
-    // An anonymous pipe cannot be waited on: look for bytes every few milliseconds.
-    DWORD available = 0;
-    if (output == nullptr || !PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr))
-        return false;
-    if (available == 0) {
-        Sleep(10);
-        return true;
-    }
-    char chunk[256];
-    DWORD n = 0;
-    if (!ReadFile(output, chunk, std::min<DWORD>(available, sizeof chunk), &n, nullptr))
-        return false;
-    buffered.append(chunk, n);
+    // Looks for bytes every few milliseconds; the caller keeps the time.
+    bool got = false;
+    if (output == nullptr || !readwaiting(output, buffered, got)) return false;
+    if (!got) Sleep(10);
     return true;
 }
 
@@ -374,16 +382,9 @@ bool consoleprocess::type(std::string_view key) {
 bool consoleprocess::readmore(int timeoutms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
     while (output != nullptr) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr)) return false;
-        if (available > 0) {
-            char buffer[4096];
-            DWORD n = 0;
-            if (!ReadFile(output, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr))
-                return false;
-            collected.append(buffer, n);
-            return true;
-        }
+        bool got = false;
+        if (!readwaiting(output, collected, got)) return false;
+        if (got) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         Sleep(10);
     }
