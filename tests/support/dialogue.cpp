@@ -72,9 +72,11 @@ void runwithoutterminal(const std::string &program, const dialogue &row) {
 }
 
 #ifndef _WIN32
-void runatterminal(const std::string &program, const dialogue &row, ptyoptions options) {
+void runatterminal(const std::string &program, const dialogue &row, ptyoptions options,
+                   const std::function<void(const tempdir &)> &prepare) {
     SCOPED_TRACE(tracename(row));
     tempdir dir;
+    if (prepare) prepare(dir);
     makefiles(dir, row.before);
     options.cwd = dir.path();
     options.env.insert(options.env.end(), row.env.begin(), row.env.end());

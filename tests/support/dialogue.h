@@ -4,6 +4,9 @@
 // a table of these and one call of a runner per row.
 #pragma once
 
+#include "tests/support/tempdir.h"
+
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -51,11 +54,14 @@ struct dialogue {
 
 // Runs program with the row's arguments and input, without a terminal
 // (runprogram), in a fresh temporary folder that is its working folder, and
-// checks what it wrote to standard output, its status and the files.
+// checks what it wrote to standard output and standard error, its status
+// and the files.
 void runwithoutterminal(const std::string &program, const dialogue &row);
 
 #ifndef _WIN32
 // The same at a terminal (ptyprocess): the keys are typed and the screen is
-// compared. options.cwd is the fresh folder.
-void runatterminal(const std::string &program, const dialogue &row, ptyoptions options = {});
+// compared. options.cwd is the fresh folder. prepare, when given, makes in
+// it what before cannot hold (links, sparse files), before those files.
+void runatterminal(const std::string &program, const dialogue &row, ptyoptions options = {},
+                   const std::function<void(const tempdir &)> &prepare = {});
 #endif
