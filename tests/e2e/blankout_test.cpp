@@ -1,5 +1,6 @@
 // blankout at a terminal: each dialogue, its exit status and the file it
 // leaves, which must be what dd conv=notrunc makes from the same file.
+#include "tests/support/dialogue.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/tempdir.h"
@@ -60,46 +61,6 @@ std::string ddzeros(const std::string &before, unsigned long long displ, unsigne
     return readfile(path);
 }
 
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-struct zeroing {
-    unsigned long long displ;
-    unsigned long length;
-};
-
-struct row {
-    const char *name;
-    std::optional<std::string> before; // the file's bytes; nullopt: no such file
-    std::vector<std::string> answers;  // each typed and ended with Enter
-    std::string screen;
-    int status;
-    std::optional<zeroing> zeros; // what dd must agree with; none: the file stays as it was
-    std::string filename = "f";
-};
-
-void runrow(const row &r) {
-    tempdir dir;
-    std::string path = dir.file(r.filename);
-    if (r.before) writefile(path, *r.before);
-    ptyoptions options;
-    options.cwd = dir.path();
-    ptyprocess p;
-    ASSERT_TRUE(p.start(program, {r.filename}, options)) << r.name;
-    for (const std::string &a : r.answers)
-        ASSERT_TRUE(p.typetext(a + "\r")) << r.name;
-    EXPECT_EQ(p.wait(), r.status) << r.name;
-    EXPECT_EQ(p.screen(), r.screen) << r.name;
-    std::optional<std::string> expected = r.before;
-    if (r.zeros) expected = ddzeros(r.before.value_or(""), r.zeros->displ, r.zeros->length);
-    if (expected)
-        EXPECT_EQ(readfile(path), *expected) << r.name;
-    else
-        EXPECT_FALSE(exists(path)) << r.name;
-}
-
 } // namespace
 
 TEST(Blankout, Usage) {
@@ -113,125 +74,134 @@ TEST(Blankout, Usage) {
 TEST(Blankout, Dialogues) {
     const std::string ten = pattern(10);
     const std::string f10 = opening("f", 10);
-    const row rows[] = {
-        {"inside the file",
-         ten,
-         {"2", "3", "y"},
-         f10 + asked("2", 2, "3", "y") + "File area zeroed\n",
-         0,
-         zeroing{2, 3}},
-        {"e extends the file",
-         ten,
-         {"e", "5", "Y"},
-         f10 + asked("e", 10, "5", "Y") + "File area zeroed\n",
-         0,
-         zeroing{10, 5}},
-        {"past the end: the gap is the system's",
-         ten,
-         {"100", "7", "yellow"},
-         f10 + asked("100", 100, "7", "yellow") + "File area zeroed\n",
-         0,
-         zeroing{100, 7}},
-        {"length 0 past the end keeps the size",
-         ten,
-         {"100", "0", "y"},
-         f10 + asked("100", 100, "0", "y") + "File area zeroed\n",
-         0,
-         zeroing{100, 0}},
-        {"4294967295 is a displacement",
-         ten,
-         {"4294967295", "0", "y"},
-         f10 + displprompt + "4294967295\n" +
-             "Using displacement:  4096.00 MB = 4294967295 bytes \n" + lengthprompt +
-             "0\nUsing length 0\n" + startprompt + "y\nFile area zeroed\n",
-         0,
-         std::nullopt},
-        {"4294967296 is not",
-         ten,
-         {"4294967296"},
-         f10 + displprompt + "4294967296\n" + invalid,
-         7,
-         std::nullopt},
-        {"e with a blank is a number, and no number",
-         ten,
-         {"e "},
-         f10 + displprompt + "e \n" + invalid,
-         7,
-         std::nullopt},
-        {"ee", ten, {"ee"}, f10 + displprompt + "ee\n" + invalid, 7, std::nullopt},
-        {"invalid length",
-         ten,
-         {"0", "-5"},
-         f10 + displprompt + "0\n" + sizeline("Using displacement:", 0) + lengthprompt + "-5\n" +
-             invalid,
-         9,
-         std::nullopt},
-        {"cancelled",
-         ten,
-         {"0", "5", "no"},
-         f10 + asked("0", 0, "5", "no") + "** Cancelled\n",
-         10,
-         std::nullopt},
-        {"cancelled by an empty answer",
-         ten,
-         {"0", "5", ""},
-         f10 + asked("0", 0, "5", "") + "** Cancelled\n",
-         10,
-         std::nullopt},
-        {"one piece short of 32768",
-         ten,
-         {"1", "32767", "y"},
-         f10 + asked("1", 1, "32767", "y") + "File area zeroed\n",
-         0,
-         zeroing{1, 32767}},
-        {"exactly one piece",
-         ten,
-         {"1", "32768", "y"},
-         f10 + asked("1", 1, "32768", "y") + "File area zeroed\n",
-         0,
-         zeroing{1, 32768}},
-        {"one piece and one byte",
-         ten,
-         {"1", "32769", "y"},
-         f10 + asked("1", 1, "32769", "y") + "File area zeroed\n",
-         0,
-         zeroing{1, 32769}},
-        {"several pieces over data",
-         pattern(200000),
-         {"333", "131073", "y"},
-         opening("f", 200000) + asked("333", 333, "131073", "y") + "File area zeroed\n",
-         0,
-         zeroing{333, 131073}},
-        {"missing file created",
-         std::nullopt,
-         {"Yes", "e", "4", "y"},
-         "Will write zeros to file f\n** The file does not exist. Do you want to create it? Yes\n" +
-             sizeline("Original file size:", 0) + asked("e", 0, "4", "y") + "File area zeroed\n",
-         0,
-         zeroing{0, 4}},
-        {"created and left empty by a rejected answer",
-         std::nullopt,
-         {"y", "x"},
-         "Will write zeros to file f\n** The file does not exist. Do you want to create it? y\n" +
-             sizeline("Original file size:", 0) + displprompt + "x\n" + invalid,
-         7,
-         zeroing{0, 0}},
-        {"missing file not wanted",
-         std::nullopt,
-         {""},
-         "Will write zeros to file f\n** The file does not exist. Do you want to create it? \n",
-         3,
-         std::nullopt},
-        {"missing folder: no question",
-         std::nullopt,
-         {},
-         "Will write zeros to file nofolder/f\n*** Error 3 opening the file: Path not found\n",
-         2,
-         std::nullopt,
-         "nofolder/f"},
+    const std::string big = pattern(200000);
+    const dialogue rows[] = {
+        {.name = "inside the file",
+         .args = {"f"},
+         .keys = answers({"2", "3", "y"}),
+         .screen = f10 + asked("2", 2, "3", "y") + "File area zeroed\n",
+         .before = {{"f", ten}},
+         .after = {{"f", ddzeros(ten, 2, 3)}}},
+        {.name = "e extends the file",
+         .args = {"f"},
+         .keys = answers({"e", "5", "Y"}),
+         .screen = f10 + asked("e", 10, "5", "Y") + "File area zeroed\n",
+         .before = {{"f", ten}},
+         .after = {{"f", ddzeros(ten, 10, 5)}}},
+        {.name = "past the end: the gap is the system's",
+         .args = {"f"},
+         .keys = answers({"100", "7", "yellow"}),
+         .screen = f10 + asked("100", 100, "7", "yellow") + "File area zeroed\n",
+         .before = {{"f", ten}},
+         .after = {{"f", ddzeros(ten, 100, 7)}}},
+        {.name = "length 0 past the end keeps the size",
+         .args = {"f"},
+         .keys = answers({"100", "0", "y"}),
+         .screen = f10 + asked("100", 100, "0", "y") + "File area zeroed\n",
+         .before = {{"f", ten}},
+         .after = {{"f", ddzeros(ten, 100, 0)}}},
+        {.name = "4294967295 is a displacement",
+         .args = {"f"},
+         .keys = answers({"4294967295", "0", "y"}),
+         .screen = f10 + displprompt + "4294967295\n" +
+                   "Using displacement:  4096.00 MB = 4294967295 bytes \n" + lengthprompt +
+                   "0\nUsing length 0\n" + startprompt + "y\nFile area zeroed\n",
+         .before = {{"f", ten}}},
+        {.name = "4294967296 is not",
+         .args = {"f"},
+         .keys = answers({"4294967296"}),
+         .screen = f10 + displprompt + "4294967296\n" + invalid,
+         .status = 7,
+         .before = {{"f", ten}}},
+        {.name = "e with a blank is a number, and no number",
+         .args = {"f"},
+         .keys = answers({"e "}),
+         .screen = f10 + displprompt + "e \n" + invalid,
+         .status = 7,
+         .before = {{"f", ten}}},
+        {.name = "ee",
+         .args = {"f"},
+         .keys = answers({"ee"}),
+         .screen = f10 + displprompt + "ee\n" + invalid,
+         .status = 7,
+         .before = {{"f", ten}}},
+        {.name = "invalid length",
+         .args = {"f"},
+         .keys = answers({"0", "-5"}),
+         .screen = f10 + displprompt + "0\n" + sizeline("Using displacement:", 0) + lengthprompt +
+                   "-5\n" + invalid,
+         .status = 9,
+         .before = {{"f", ten}}},
+        {.name = "cancelled",
+         .args = {"f"},
+         .keys = answers({"0", "5", "no"}),
+         .screen = f10 + asked("0", 0, "5", "no") + "** Cancelled\n",
+         .status = 10,
+         .before = {{"f", ten}}},
+        {.name = "cancelled by an empty answer",
+         .args = {"f"},
+         .keys = answers({"0", "5", ""}),
+         .screen = f10 + asked("0", 0, "5", "") + "** Cancelled\n",
+         .status = 10,
+         .before = {{"f", ten}}},
+        {.name = "one piece short of 32768",
+         .args = {"f"},
+         .keys = answers({"1", "32767", "y"}),
+         .screen = f10 + asked("1", 1, "32767", "y") + "File area zeroed\n",
+         .before = {{"f", ten}},
+         .after = {{"f", ddzeros(ten, 1, 32767)}}},
+        {.name = "exactly one piece",
+         .args = {"f"},
+         .keys = answers({"1", "32768", "y"}),
+         .screen = f10 + asked("1", 1, "32768", "y") + "File area zeroed\n",
+         .before = {{"f", ten}},
+         .after = {{"f", ddzeros(ten, 1, 32768)}}},
+        {.name = "one piece and one byte",
+         .args = {"f"},
+         .keys = answers({"1", "32769", "y"}),
+         .screen = f10 + asked("1", 1, "32769", "y") + "File area zeroed\n",
+         .before = {{"f", ten}},
+         .after = {{"f", ddzeros(ten, 1, 32769)}}},
+        {.name = "several pieces over data",
+         .args = {"f"},
+         .keys = answers({"333", "131073", "y"}),
+         .screen = opening("f", 200000) + asked("333", 333, "131073", "y") + "File area zeroed\n",
+         .before = {{"f", big}},
+         .after = {{"f", ddzeros(big, 333, 131073)}}},
+        {.name = "missing file created",
+         .args = {"f"},
+         .keys = answers({"Yes", "e", "4", "y"}),
+         .screen = "Will write zeros to file f\n** The file does not exist. Do you want to create "
+                   "it? Yes\n" +
+                   sizeline("Original file size:", 0) + asked("e", 0, "4", "y") +
+                   "File area zeroed\n",
+         .before = {{"f", std::nullopt}},
+         .after = {{"f", ddzeros("", 0, 4)}}},
+        {.name = "created and left empty by a rejected answer",
+         .args = {"f"},
+         .keys = answers({"y", "x"}),
+         .screen = "Will write zeros to file f\n** The file does not exist. Do you want to create "
+                   "it? y\n" +
+                   sizeline("Original file size:", 0) + displprompt + "x\n" + invalid,
+         .status = 7,
+         .before = {{"f", std::nullopt}},
+         .after = {{"f", ddzeros("", 0, 0)}}},
+        {.name = "missing file not wanted",
+         .args = {"f"},
+         .keys = answers({""}),
+         .screen =
+             "Will write zeros to file f\n** The file does not exist. Do you want to create it? \n",
+         .status = 3,
+         .before = {{"f", std::nullopt}}},
+        {.name = "missing folder: no question",
+         .args = {"nofolder/f"},
+         .screen =
+             "Will write zeros to file nofolder/f\n*** Error 3 opening the file: Path not found\n",
+         .status = 2,
+         .before = {{"nofolder/f", std::nullopt}}},
     };
-    for (const row &r : rows)
-        runrow(r);
+    for (const dialogue &row : rows)
+        runatterminal(program, row);
 }
 
 TEST(Blankout, FolderIsNotAFile) {

@@ -1,5 +1,6 @@
 // bytecopy at a terminal: each dialogue, its exit status and the files it
 // leaves, which must be what dd conv=notrunc makes from the same files.
+#include "tests/support/dialogue.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/tempdir.h"
@@ -78,36 +79,17 @@ void dd(const tempdir &dir, const ddcopy &c) {
     ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
 }
 
-struct row {
-    const char *name;
-    std::vector<std::string> answers; // typed lines, all at once
-    std::string screen;
-    int status;
-    std::vector<ddcopy> copies;                      // what dd must agree with, in order
-    std::vector<std::string> files = {"src", "tgt"}; // compared with dd's
-    unsigned long sizelimit = 0;                     // a file size limit, when not 0
-};
-
-void runrow(const row &r) {
-    tempdir dir, expected;
-    setup(dir);
+// What dd makes of the setup's files with the copies: the files named.
+folderfiles ddfiles(const std::vector<ddcopy> &copies,
+                    const std::vector<std::string> &files = {"src", "tgt"}) {
+    tempdir expected;
     setup(expected);
-    for (const ddcopy &c : r.copies)
+    for (const ddcopy &c : copies)
         dd(expected, c);
-
-    ptyoptions options;
-    options.cwd = dir.path();
-    ptyprocess p;
-    if (r.sizelimit > 0)
-        ASSERT_TRUE(p.start("sh", sizelimited(r.sizelimit, program, {}), options)) << r.name;
-    else
-        ASSERT_TRUE(p.start(program, {}, options)) << r.name;
-    for (const std::string &a : r.answers)
-        ASSERT_TRUE(p.typetext(a + "\r")) << r.name << ": " << a;
-    EXPECT_EQ(p.wait(), r.status) << r.name;
-    EXPECT_EQ(p.screen(), r.screen) << r.name;
-    for (const std::string &f : r.files)
-        EXPECT_EQ(readfile(dir.file(f)), readfile(expected.file(f))) << r.name << ": " << f;
+    folderfiles after;
+    for (const std::string &f : files)
+        after[f] = readfile(expected.file(f));
+    return after;
 }
 
 } // namespace
@@ -115,98 +97,103 @@ void runrow(const row &r) {
 TEST(Bytecopy, Dialogues) {
     const std::string src = opened("src", 100000);
     const std::string longyes = "Y" + std::string(400, 'e') + "s";
-    const row rows[] = {
-        {"a refused range still sets the star; 0 ends",
-         {"src", "e", "5", "*", "*+10", "0"},
-         src + startq + "e\n" + endq + "5\n" + nobytes + startq + "*\n" + endq + "*+10\n" +
-             range(5, 15) + targetq + "0\n",
-         0,
-         {}},
-        {"new target, then the next range appended at e",
-         {"src", "0", "500", "new", "y", "*", "*+100", "new", "e", "n"},
-         src + startq + "0\n" + endq + "500\n" + range(0, 500) + targetq + "new\n" +
-             created("new") + copied(500) + "y\n\n" + startq + "*\n" + endq + "*+100\n" +
-             range(500, 600) + targetq + "new\n" + existing(500) + "e\n" + using_(500) +
-             copied(100) + "n\n",
-         0,
-         {{"new", 0, 0, 500}, {"new", 500, 500, 100}},
-         {"src", "tgt", "new"}},
-        {"several chunks into an existing target, past its end",
-         {"src", "200", "90000", "tgt", "3001", "1000", "no"},
-         src + startq + "200\n" + endq + "90000\n" + range(200, 90000) + targetq + "tgt\n" +
-             existing(3000) + "3001\n** Displacement exceeds size 3000 of file. Re-enter it: " +
-             "1000\n" + using_(1000) + copied(89800) + "no\n",
-         0,
-         {{"tgt", 200, 1000, 89800}}},
-        {"* is 0 in the target; a long yes; x ends",
-         {"src", "10", "20", "tgt", "*", longyes, "x"},
-         src + startq + "10\n" + endq + "20\n" + range(10, 20) + targetq + "tgt\n" +
-             existing(3000) + "*\n" + using_(0) + copied(10) + longyes + "\n\n" + startq +
-             "x\nProgram terminated\n",
-         1,
-         {{"tgt", 10, 0, 10}}},
-        {"every re-entry message; x is a name at the target prompt",
-         {"src", "1", "1", "100001", "*5", "* +5", "ex", "X", "E", "", "*+4294967295", "*+ 5",
-          "100000", "x", "n"},
-         src + startq + "1\n" + endq + "1\n" + nobytes + startq +
-             "100001\n** Displacement exceeds size 100000 of file. Re-enter it: *5\n" + invalid +
-             "* +5\n" + invalid + "ex\n" + invalid + "X\n" + invalid + "E\n" + invalid + "\n" +
-             invalid + "*+4294967295\n** Resulting displacement exceeds 32 bits. Re-enter it: " +
-             "*+ 5\n" + endq + "100000\n" + range(6, 100000) + targetq + "x\n" + created("x") +
-             copied(99994) + "n\n",
-         0,
-         {{"x", 6, 0, 99994}},
-         {"src", "tgt", "x"}},
-        {"targets that cannot be; 00 and blank 0 are names",
-         {"src", "0", "10", "src", "nofolder/t", "dangling", "00", "y", "3", "5", " 0",
-          "n"},
-         src + startq + "0\n" + endq + "10\n" + range(0, 10) + targetq +
-             "src\n** Unable to open target file: File sharing violation\n" + targetq +
-             "nofolder/t\n** Unable to open target file: Path not found\n" + targetq +
-             "dangling\n** Unable to create target file: File exists\n" + targetq + "00\n" +
-             created("00") + copied(10) + "y\n\n" + startq + "3\n" + endq + "5\n" + range(3, 5) +
-             targetq + " 0\n" + created(" 0") + copied(2) + "n\n",
-         0,
-         {{"00", 0, 0, 10}, {" 0", 3, 0, 2}},
-         {"src", "tgt", "00", " 0"}},
-        {"x at the target's start",
-         {"src", "0", "10", "tgt", "x"},
-         src + startq + "0\n" + endq + "10\n" + range(0, 10) + targetq + "tgt\n" + existing(3000) +
-             "x\nProgram terminated\n",
-         1,
-         {}},
-        {"missing source",
-         {"nosuch"},
-         banner + "nosuch\n** Unable to open source file: File not found\n",
-         2,
-         {}},
-        {"a source of 4 GB is beyond reach",
-         {"huge"},
-         banner + "huge\n** Unable to open source file: File too large (4 GB or more)\n",
-         2,
-         {}},
-        {"so is a target of 4 GB",
-         {"src", "0", "1", "huge", "0"},
-         src + startq + "0\n" + endq + "1\n" + range(0, 1) + targetq +
-             "huge\n** Unable to open target file: File too large (4 GB or more)\n" + targetq +
-                 "0\n",
-         0,
-         {}},
-        // The file size limit stops the third chunk: the two before it stay.
-        {"a write error keeps the chunks before it",
-         {"src", "0", "e", "new"},
-         src + startq + "0\n" + endq + "e\n" + range(0, 100000) + targetq + "new\n" +
-             created("new") +
-             "Copy starting...\n** Error writing target file, copy terminated\n"
-             "   Position in source file: posin = 81920\n"
-             "   Error = File too large (errno 27)\n",
-         5,
-         {{"new", 0, 0, 81920}},
-         {"src", "tgt", "new"},
-         81920},
+    const dialogue rows[] = {
+        {.name = "a refused range still sets the star; 0 ends",
+         .keys = answers({"src", "e", "5", "*", "*+10", "0"}),
+         .screen = src + startq + "e\n" + endq + "5\n" + nobytes + startq + "*\n" + endq +
+                   "*+10\n" + range(5, 15) + targetq + "0\n",
+         .after = ddfiles({})},
+        {.name = "new target, then the next range appended at e",
+         .keys = answers({"src", "0", "500", "new", "y", "*", "*+100", "new", "e", "n"}),
+         .screen = src + startq + "0\n" + endq + "500\n" + range(0, 500) + targetq + "new\n" +
+                   created("new") + copied(500) + "y\n\n" + startq + "*\n" + endq + "*+100\n" +
+                   range(500, 600) + targetq + "new\n" + existing(500) + "e\n" + using_(500) +
+                   copied(100) + "n\n",
+         .after = ddfiles({{.target = "new", .skip = 0, .seek = 0, .count = 500},
+                           {.target = "new", .skip = 500, .seek = 500, .count = 100}},
+                          {"src", "tgt", "new"})},
+        {.name = "several chunks into an existing target, past its end",
+         .keys = answers({"src", "200", "90000", "tgt", "3001", "1000", "no"}),
+         .screen = src + startq + "200\n" + endq + "90000\n" + range(200, 90000) + targetq +
+                   "tgt\n" + existing(3000) +
+                   "3001\n** Displacement exceeds size 3000 of file. Re-enter it: " + "1000\n" +
+                   using_(1000) + copied(89800) + "no\n",
+         .after = ddfiles({{.target = "tgt", .skip = 200, .seek = 1000, .count = 89800}})},
+        {.name = "* is 0 in the target; a long yes; x ends",
+         .keys = answers({"src", "10", "20", "tgt", "*", longyes, "x"}),
+         .screen = src + startq + "10\n" + endq + "20\n" + range(10, 20) + targetq + "tgt\n" +
+                   existing(3000) + "*\n" + using_(0) + copied(10) + longyes + "\n\n" + startq +
+                   "x\nProgram terminated\n",
+         .status = 1,
+         .after = ddfiles({{.target = "tgt", .skip = 10, .seek = 0, .count = 10}})},
+        {.name = "every re-entry message; x is a name at the target prompt",
+         .keys = answers({"src", "1", "1", "100001", "*5", "* +5", "ex", "X", "E", "",
+                          "*+4294967295", "*+ 5", "100000", "x", "n"}),
+         .screen = src + startq + "1\n" + endq + "1\n" + nobytes + startq +
+                   "100001\n** Displacement exceeds size 100000 of file. Re-enter it: *5\n" +
+                   invalid + "* +5\n" + invalid + "ex\n" + invalid + "X\n" + invalid + "E\n" +
+                   invalid + "\n" + invalid +
+                   "*+4294967295\n** Resulting displacement exceeds 32 bits. Re-enter it: " +
+                   "*+ 5\n" + endq + "100000\n" + range(6, 100000) + targetq + "x\n" +
+                   created("x") + copied(99994) + "n\n",
+         .after =
+             ddfiles({{.target = "x", .skip = 6, .seek = 0, .count = 99994}}, {"src", "tgt", "x"})},
+        {.name = "targets that cannot be; 00 and blank 0 are names",
+         .keys = answers(
+             {"src", "0", "10", "src", "nofolder/t", "dangling", "00", "y", "3", "5", " 0", "n"}),
+         .screen = src + startq + "0\n" + endq + "10\n" + range(0, 10) + targetq +
+                   "src\n** Unable to open target file: File sharing violation\n" + targetq +
+                   "nofolder/t\n** Unable to open target file: Path not found\n" + targetq +
+                   "dangling\n** Unable to create target file: File exists\n" + targetq + "00\n" +
+                   created("00") + copied(10) + "y\n\n" + startq + "3\n" + endq + "5\n" +
+                   range(3, 5) + targetq + " 0\n" + created(" 0") + copied(2) + "n\n",
+         .after = ddfiles({{.target = "00", .skip = 0, .seek = 0, .count = 10},
+                           {.target = " 0", .skip = 3, .seek = 0, .count = 2}},
+                          {"src", "tgt", "00", " 0"})},
+        {.name = "x at the target's start",
+         .keys = answers({"src", "0", "10", "tgt", "x"}),
+         .screen = src + startq + "0\n" + endq + "10\n" + range(0, 10) + targetq + "tgt\n" +
+                   existing(3000) + "x\nProgram terminated\n",
+         .status = 1,
+         .after = ddfiles({})},
+        {.name = "missing source",
+         .keys = answers({"nosuch"}),
+         .screen = banner + "nosuch\n** Unable to open source file: File not found\n",
+         .status = 2,
+         .after = ddfiles({})},
+        {.name = "a source of 4 GB is beyond reach",
+         .keys = answers({"huge"}),
+         .screen = banner + "huge\n** Unable to open source file: File too large (4 GB or more)\n",
+         .status = 2,
+         .after = ddfiles({})},
+        {.name = "so is a target of 4 GB",
+         .keys = answers({"src", "0", "1", "huge", "0"}),
+         .screen = src + startq + "0\n" + endq + "1\n" + range(0, 1) + targetq +
+                   "huge\n** Unable to open target file: File too large (4 GB or more)\n" +
+                   targetq + "0\n",
+         .after = ddfiles({})},
     };
-    for (const row &r : rows)
-        runrow(r);
+    for (const dialogue &row : rows)
+        runatterminal(program, row, {}, setup);
+}
+
+// The file size limit (sh starts the program under it) stops the third
+// chunk: the two before it stay.
+TEST(Bytecopy, WriteErrorKeepsTheChunksBeforeIt) {
+    const std::string src = opened("src", 100000);
+    const dialogue row = {
+        .name = "a write error keeps the chunks before it",
+        .args = sizelimited(81920, program, {}),
+        .keys = answers({"src", "0", "e", "new"}),
+        .screen = src + startq + "0\n" + endq + "e\n" + range(0, 100000) + targetq + "new\n" +
+                  created("new") +
+                  "Copy starting...\n** Error writing target file, copy terminated\n"
+                  "   Position in source file: posin = 81920\n"
+                  "   Error = File too large (errno 27)\n",
+        .status = 5,
+        .after = ddfiles({{.target = "new", .skip = 0, .seek = 0, .count = 81920}},
+                         {"src", "tgt", "new"})};
+    runatterminal("sh", row, {}, setup);
 }
 
 // The echo of the typed lines belongs in standard output with the prompts;

@@ -1,7 +1,7 @@
 // bytecopy without a terminal: the typed lines and the yes/no words all come
 // from standard input, one stream, so answers typed ahead are not lost.
+#include "tests/support/dialogue.h"
 #include "tests/support/run.h"
-#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,6 @@ std::string pattern(size_t size) {
 } // namespace
 
 TEST(BytecopyNoTerminal, AnswersTypedAhead) {
-    struct row {
-        const char *name;
-        std::string input;
-        int status;
-        std::string out;
-        std::string target; // the new target's bytes
-    };
     const std::string data = pattern(1000);
     const std::string twocycles =
         banner + "Enter start byte displacement in source file: 0\n"
@@ -48,43 +41,51 @@ TEST(BytecopyNoTerminal, AnswersTypedAhead) {
                  "Enter start byte displacement in target file: e\n"
                  "Using start displ = 500 in target file\nCopy starting...\n100 bytes copied\n"
                  "Another target file? (y/n) ";
-    const row rows[] = {
+    const dialogue rows[] = {
         // The words after "y" on its line answer nothing.
-        {"two cycles in one go", "src\n0\n500\nnew\ny please\n*\n*+100\nnew\ne\nn\n", 0,
-         twocycles, data.substr(0, 600)},
+        {.name = "two cycles in one go",
+         .input = "src\n0\n500\nnew\ny please\n*\n*+100\nnew\ne\nn\n",
+         .screen = twocycles,
+         .before = {{"src", data}},
+         .after = {{"new", data.substr(0, 600)}}},
         // CR and CR LF end lines as LF does, the yes/no word's line too.
-        {"CR and CR LF line ends", "src\r0\r\n500\rnew\r\ny please\r*\r\n*+100\rnew\re\r\nn\r", 0,
-         twocycles, data.substr(0, 600)},
-        {"input ends with the yes/no question", "src\n0\n2\nnew\n", 0,
-         banner + "Enter start byte displacement in source file: 0\n"
-                  "Enter end byte displacement in source file: 2\n"
-                  "Source file: src\nStart displ: 0  End displ: 2  # bytes to copy: 2\n\n"
-                  "Enter target file name or 0 to exit: new\nNew target file created: new\n"
-                  "Using start displ = 0 in new target file\nCopy starting...\n2 bytes copied\n"
-                  "Another target file? (y/n) ",
-         data.substr(0, 2)},
+        {.name = "CR and CR LF line ends",
+         .input = "src\r0\r\n500\rnew\r\ny please\r*\r\n*+100\rnew\re\r\nn\r",
+         .screen = twocycles,
+         .before = {{"src", data}},
+         .after = {{"new", data.substr(0, 600)}}},
+        {.name = "input ends with the yes/no question",
+         .input = "src\n0\n2\nnew\n",
+         .screen = banner +
+                   "Enter start byte displacement in source file: 0\n"
+                   "Enter end byte displacement in source file: 2\n"
+                   "Source file: src\nStart displ: 0  End displ: 2  # bytes to copy: 2\n\n"
+                   "Enter target file name or 0 to exit: new\nNew target file created: new\n"
+                   "Using start displ = 0 in new target file\nCopy starting...\n2 bytes copied\n"
+                   "Another target file? (y/n) ",
+         .before = {{"src", data}},
+         .after = {{"new", data.substr(0, 2)}}},
         // Asked again with nothing left to read, a question would be asked for ever.
-        {"input ends where a displacement is asked again", "src\n0\n", 1,
-         banner + "Enter start byte displacement in source file: 0\n"
-                  "Enter end byte displacement in source file: \n"
-                  "** Invalid value. Re-enter it (n/e/*/*+n/x): \nProgram terminated\n",
-         ""},
-        {"input ends where a target is asked again", "src\n0\n10\nnofolder/new", 1,
-         banner + "Enter start byte displacement in source file: 0\n"
-                  "Enter end byte displacement in source file: 10\n"
-                  "Source file: src\nStart displ: 0  End displ: 10  # bytes to copy: 10\n\n"
-                  "Enter target file name or 0 to exit: nofolder/new\n"
-                  "** Unable to open target file: Path not found\nProgram terminated\n",
-         ""},
+        {.name = "input ends where a displacement is asked again",
+         .input = "src\n0\n",
+         .screen = banner + "Enter start byte displacement in source file: 0\n"
+                            "Enter end byte displacement in source file: \n"
+                            "** Invalid value. Re-enter it (n/e/*/*+n/x): \nProgram terminated\n",
+         .status = 1,
+         .before = {{"src", data}},
+         .after = {{"new", std::nullopt}}},
+        {.name = "input ends where a target is asked again",
+         .input = "src\n0\n10\nnofolder/new",
+         .screen = banner +
+                   "Enter start byte displacement in source file: 0\n"
+                   "Enter end byte displacement in source file: 10\n"
+                   "Source file: src\nStart displ: 0  End displ: 10  # bytes to copy: 10\n\n"
+                   "Enter target file name or 0 to exit: nofolder/new\n"
+                   "** Unable to open target file: Path not found\nProgram terminated\n",
+         .status = 1,
+         .before = {{"src", data}},
+         .after = {{"new", std::nullopt}}},
     };
-    for (const row &r : rows) {
-        tempdir dir;
-        writefile(dir.file("src"), data);
-        runresult got = runprogram(program, {}, dir.path(), r.input);
-        EXPECT_EQ(got.status, r.status) << r.name;
-        EXPECT_EQ(got.out, r.out) << r.name;
-        if (!r.target.empty()) {
-            EXPECT_EQ(readfile(dir.file("new")), r.target) << r.name;
-        }
-    }
+    for (const dialogue &row : rows)
+        runwithoutterminal(program, row);
 }

@@ -1,4 +1,5 @@
 // chalresp run as a user runs it, under a terminal.
+#include "tests/support/dialogue.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/tempdir.h"
@@ -39,39 +40,41 @@ char processstate(pid_t pid) {
 } // namespace
 
 TEST(Chalresp, Dialogues) {
-    struct row {
-        const char *name;
-        std::vector<std::string> args;
-        std::string typed;
-        std::string screen;
-    };
     const std::string a250(250, 'a');
-    const row rows[] = {
-        {"challenge as argument", {"message "}, "digest\r",
-         banner + "Using challenge string: message \nEnter password: ******\n"
-                  "MD5 digest in hex: f96b697d7cb7938d525a2f31aaf161d0\n"},
-        {"blanks kept, extra arguments ignored", {"Challenge 1", "ignored"}, " pass word\r",
-         banner + "Using challenge string: Challenge 1\nEnter password: **********\n"
-                  "MD5 digest in hex: aa1b068082bb15f69daa9adf514ee3bc\n"},
-        {"challenge typed, empty password", {}, "abc\r\r",
-         banner + usage + "abc\nEnter password: \n"
-                          "MD5 digest in hex: 900150983cd24fb0d6963f7d28e17f72\n"},
-        {"both empty", {}, "\r\r",
-         banner + usage + "\nEnter password: \n"
-                          "MD5 digest in hex: d41d8cd98f00b204e9800998ecf8427e\n"},
+    const dialogue rows[] = {
+        {.name = "challenge as argument",
+         .args = {"message "},
+         .keys = bytesof("digest\r"),
+         .screen = banner + "Using challenge string: message \nEnter password: ******\n"
+                            "MD5 digest in hex: f96b697d7cb7938d525a2f31aaf161d0\n"},
+        {.name = "blanks kept, extra arguments ignored",
+         .args = {"Challenge 1", "ignored"},
+         .keys = bytesof(" pass word\r"),
+         .screen = banner + "Using challenge string: Challenge 1\nEnter password: **********\n"
+                            "MD5 digest in hex: aa1b068082bb15f69daa9adf514ee3bc\n"},
+        {.name = "challenge typed, empty password",
+         .args = {},
+         .keys = bytesof("abc\r\r"),
+         .screen = banner + usage +
+                   "abc\nEnter password: \n"
+                   "MD5 digest in hex: 900150983cd24fb0d6963f7d28e17f72\n"},
+        {.name = "both empty",
+         .args = {},
+         .keys = bytesof("\r\r"),
+         .screen = banner + usage +
+                   "\nEnter password: \n"
+                   "MD5 digest in hex: d41d8cd98f00b204e9800998ecf8427e\n"},
         // 197 characters are kept; the password can take two, and the second
         // ends the input without Enter.
-        {"long argument cut", {a250}, "bc",
-         banner + "Using challenge string: " + std::string(197, 'a') + "\nEnter password: **\n"
-                  "MD5 digest in hex: 4c7fbd0896b5e06d0887cb4cefff81f6\n"},
+        {.name = "long argument cut",
+         .args = {a250},
+         .keys = bytesof("bc"),
+         .screen = banner + "Using challenge string: " + std::string(197, 'a') +
+                   "\nEnter password: **\n"
+                   "MD5 digest in hex: 4c7fbd0896b5e06d0887cb4cefff81f6\n"},
     };
-    for (const row &r : rows) {
-        ptyprocess p;
-        ASSERT_TRUE(p.start(program, r.args)) << r.name;
-        ASSERT_TRUE(p.typetext(r.typed)) << r.name;
-        EXPECT_EQ(p.wait(), 0) << r.name;
-        EXPECT_EQ(p.screen(), r.screen) << r.name;
-    }
+    for (const dialogue &row : rows)
+        runatterminal(program, row);
 }
 
 TEST(Chalresp, TypedChallengeLimitedTo197) {

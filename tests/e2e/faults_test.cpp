@@ -12,6 +12,7 @@
 // have none of.
 #include "common/texts.h"
 #include "port/posix/handle.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/filetests.h"
 #include "tests/support/httppeer.h"
 #include "tests/support/run.h"
@@ -49,40 +50,18 @@ std::string textof(int err) {
     return text;
 }
 
-struct faultrow {
-    const char *name;
-    const char *faults; // SUITE_FAULTS: which calls fail, and how
-    std::vector<std::string> args = {};
-    std::string input = {}; // standard input: the answers
-    int status = 0;
-    std::string out = {};
-    files after = {}; // the files' bytes afterwards, where they are not as before
-};
+// SUITE_FAULTS for a row: which calls fail, and how.
+std::string faults(const std::string &plan) {
+    return "SUITE_FAULTS=" + plan;
+}
 
-// Each row in a fresh folder holding `before`.
-void runrows(const std::string &program, const files &before, const std::vector<faultrow> &rows) {
-    for (const faultrow &r : rows) {
-        SCOPED_TRACE(std::string(r.name) + " [" + r.faults + "]");
-        tempdir dir;
-        for (const auto &[name, bytes] : before) {
-            std::filesystem::create_directories(
-                std::filesystem::path(dir.file(name)).parent_path());
-            writefile(dir.file(name), bytes);
-        }
-        runresult got = runprogram(SUITE_BIN_DIR "/" + program, r.args, dir.path(), r.input, 10000,
-                                   {std::string("SUITE_FAULTS=") + r.faults});
-        EXPECT_EQ(got.status, r.status);
-        EXPECT_EQ(got.out, r.out);
-        EXPECT_EQ(got.err, "");
-        files expected = before;
-        for (const auto &[name, bytes] : r.after)
-            expected[name] = bytes;
-        for (const auto &[name, bytes] : expected) {
-            std::string now =
-                filetests::exists(dir.file(name)) ? readfile(dir.file(name)) : "(none)";
-            EXPECT_TRUE(now == bytes)
-                << name << ": " << now.size() << " bytes, not " << bytes.size();
-        }
+// Each row in a fresh folder holding `before` and the row's own files, with
+// an empty standard input unless it has one.
+void runrows(const std::string &program, const files &before, std::vector<dialogue> rows) {
+    for (dialogue &row : rows) {
+        row.before.insert(before.begin(), before.end());
+        if (!row.input) row.input = "";
+        runwithoutterminal(SUITE_BIN_DIR "/" + program, row);
     }
 }
 
@@ -98,73 +77,75 @@ TEST(Faults, Tailcat) {
     const std::string copiedb = opened + "Copied 60000 bytes from file b\n"
                                          "New size of target file: 60005 bytes\n"
                                          "Append was successful\n";
-    runrows("tailcat", before,
-            {
-                // fstat: the source's open, the target's open, its size.
-                {.name = "the target's size cannot be read",
-                 .faults = "fstat 3 EIO",
-                 .args = {"t", "a"},
-                 .status = 4,
-                 .out = "** Error getting size of target file\n" + unchanged},
-                {.name = "the target cannot be positioned at its end",
-                 .faults = "lseek 1 EINVAL",
-                 .args = {"t", "a"},
-                 .status = 5,
-                 .out = "** Error positioning to end of target file\n" + unchanged},
-                // ... then the end for the position, the source's open, the new size.
-                {.name = "the new size cannot be read: reported, and the append stands",
-                 .faults = "fstat 6 EIO",
-                 .args = {"t", "a"},
-                 .out = appended + "** Error getting new size of target file\n"
-                                   "Append was successful\n",
-                 .after = {{"t", "12345abc"}}},
-                // close: the source in the check, the source after its copy, the target.
-                {.name = "the target cannot be closed",
-                 .faults = "close 3 EIO",
-                 .args = {"t", "a"},
-                 .status = 9,
-                 .out = done + "** Error closing the target file\n   Error: " + textof(EIO) +
-                        "\n   Program terminated abnormally.\n",
-                 .after = {{"t", "12345abc"}}},
-                // The kernel's copy goes first; the buffer loop goes on from
-                // where it stopped, or copies all where the kernel cannot.
-                {.name = "the kernel's copy stops part-way: the loop copies the rest",
-                 .faults = "copy_file_range 1 short 1000, copy_file_range 2 EIO",
-                 .args = {"t", "b"},
-                 .out = copiedb,
-                 .after = {{"t", "12345" + pattern(60000, 1)}}},
-                {.name = "the kernel copies nothing before the end: the loop copies it all",
-                 .faults = "copy_file_range 1 short 0",
-                 .args = {"t", "b"},
-                 .out = copiedb,
-                 .after = {{"t", "12345" + pattern(60000, 1)}}},
-                {.name = "a read error part-way through the kernel's copy",
-                 .faults = "copy_file_range 1 short 1000, copy_file_range 2 EIO, read 1 EIO",
-                 .args = {"t", "b"},
-                 .status = 7,
-                 .out = opened + "** Error reading source file b\n   Error: " + textof(EIO) +
-                        "\n   Program terminated abnormally.\n",
-                 .after = {{"t", "12345" + pattern(60000, 1).substr(0, 1000)}}},
-                {.name = "a write error part-way through the kernel's copy",
-                 .faults = "copy_file_range 1 short 1000, copy_file_range 2 ENOSPC, write 1 ENOSPC",
-                 .args = {"t", "b"},
-                 .status = 8,
-                 .out = opened + "** Error writing to target file\n   Error: " + textof(ENOSPC) +
-                        "\n   Program terminated abnormally.\n",
-                 .after = {{"t", "12345" + pattern(60000, 1).substr(0, 1000)}}},
-                {.name = "two file systems: the loop's short and interrupted writes are completed",
-                 .faults = "copy_file_range 1 EXDEV, write 1 short 1, write 2 EINTR, "
-                           "write 3 short 7",
-                 .args = {"t", "b"},
-                 .out = copiedb,
-                 .after = {{"t", "12345" + pattern(60000, 1)}}},
-                {.name = "interrupted calls are made again",
-                 .faults = "open 1 EINTR, open 2 EINTR, copy_file_range 1 EINTR, read 1 EINTR, "
-                           "close 1 EINTR",
-                 .args = {"t", "a"},
-                 .out = done + "Append was successful\n",
-                 .after = {{"t", "12345abc"}}},
-            });
+    runrows(
+        "tailcat", before,
+        {
+            // fstat: the source's open, the target's open, its size.
+            {.name = "the target's size cannot be read",
+             .env = {faults("fstat 3 EIO")},
+             .args = {"t", "a"},
+             .screen = "** Error getting size of target file\n" + unchanged,
+             .status = 4},
+            {.name = "the target cannot be positioned at its end",
+             .env = {faults("lseek 1 EINVAL")},
+             .args = {"t", "a"},
+             .screen = "** Error positioning to end of target file\n" + unchanged,
+             .status = 5},
+            // ... then the end for the position, the source's open, the new size.
+            {.name = "the new size cannot be read: reported, and the append stands",
+             .env = {faults("fstat 6 EIO")},
+             .args = {"t", "a"},
+             .screen = appended + "** Error getting new size of target file\n"
+                                  "Append was successful\n",
+             .after = {{"t", "12345abc"}}},
+            // close: the source in the check, the source after its copy, the target.
+            {.name = "the target cannot be closed",
+             .env = {faults("close 3 EIO")},
+             .args = {"t", "a"},
+             .screen = done + "** Error closing the target file\n   Error: " + textof(EIO) +
+                       "\n   Program terminated abnormally.\n",
+             .status = 9,
+             .after = {{"t", "12345abc"}}},
+            // The kernel's copy goes first; the buffer loop goes on from
+            // where it stopped, or copies all where the kernel cannot.
+            {.name = "the kernel's copy stops part-way: the loop copies the rest",
+             .env = {faults("copy_file_range 1 short 1000, copy_file_range 2 EIO")},
+             .args = {"t", "b"},
+             .screen = copiedb,
+             .after = {{"t", "12345" + pattern(60000, 1)}}},
+            {.name = "the kernel copies nothing before the end: the loop copies it all",
+             .env = {faults("copy_file_range 1 short 0")},
+             .args = {"t", "b"},
+             .screen = copiedb,
+             .after = {{"t", "12345" + pattern(60000, 1)}}},
+            {.name = "a read error part-way through the kernel's copy",
+             .env = {faults("copy_file_range 1 short 1000, copy_file_range 2 EIO, read 1 EIO")},
+             .args = {"t", "b"},
+             .screen = opened + "** Error reading source file b\n   Error: " + textof(EIO) +
+                       "\n   Program terminated abnormally.\n",
+             .status = 7,
+             .after = {{"t", "12345" + pattern(60000, 1).substr(0, 1000)}}},
+            {.name = "a write error part-way through the kernel's copy",
+             .env = {faults(
+                 "copy_file_range 1 short 1000, copy_file_range 2 ENOSPC, write 1 ENOSPC")},
+             .args = {"t", "b"},
+             .screen = opened + "** Error writing to target file\n   Error: " + textof(ENOSPC) +
+                       "\n   Program terminated abnormally.\n",
+             .status = 8,
+             .after = {{"t", "12345" + pattern(60000, 1).substr(0, 1000)}}},
+            {.name = "two file systems: the loop's short and interrupted writes are completed",
+             .env = {faults("copy_file_range 1 EXDEV, write 1 short 1, write 2 EINTR, "
+                            "write 3 short 7")},
+             .args = {"t", "b"},
+             .screen = copiedb,
+             .after = {{"t", "12345" + pattern(60000, 1)}}},
+            {.name = "interrupted calls are made again",
+             .env = {faults("open 1 EINTR, open 2 EINTR, copy_file_range 1 EINTR, read 1 EINTR, "
+                            "close 1 EINTR")},
+             .args = {"t", "a"},
+             .screen = done + "Append was successful\n",
+             .after = {{"t", "12345abc"}}},
+        });
 }
 
 TEST(Faults, Recmend) {
@@ -185,52 +166,52 @@ TEST(Faults, Recmend) {
             {
                 // Three records come in before the read fails: they are written.
                 {.name = "a read error after three records",
-                 .faults = "read 1 short 30, read 2 EIO",
+                 .env = {faults("read 1 short 30, read 2 EIO")},
                  .args = args,
+                 .screen = head + failed("** Error reading input file: in\n", 3),
                  .status = 4,
-                 .out = head + failed("** Error reading input file: in\n", 3),
                  .after = {{"out", host.substr(0, 24)}}},
                 // fstat: the input's open, the output's, then the input's
                 // identity: an output that cannot be told apart from the input
                 // is left whole.
                 {.name = "the input's identity cannot be read",
-                 .faults = "fstat 3 EIO",
+                 .env = {faults("fstat 3 EIO")},
                  .args = args,
-                 .status = 3,
-                 .out = "** Error: unable to create output file: out\n"
-                        "   Note: Output file name must not be the same as input\n"},
+                 .screen = "** Error: unable to create output file: out\n"
+                           "   Note: Output file name must not be the same as input\n",
+                 .status = 3},
                 {.name = "the output cannot be closed",
-                 .faults = "close 1 EIO",
+                 .env = {faults("close 1 EIO")},
                  .args = args,
+                 .screen = head + failed("** Error closing output file: out\n", 5),
                  .status = 5,
-                 .out = head + failed("** Error closing output file: out\n", 5),
                  .after = {{"out", host}}},
                 {.name = "a close error after a write error keeps the write error's status",
-                 .faults = "write 1 ENOSPC, close 1 EIO",
+                 .env = {faults("write 1 ENOSPC, close 1 EIO")},
                  .args = args,
+                 .screen = head + failed("** Error writing output file: out\n"
+                                         "** Error closing output file: out\n",
+                                         0),
                  .status = 8,
-                 .out = head + failed("** Error writing output file: out\n"
-                                      "** Error closing output file: out\n",
-                                      0),
                  .after = {{"out", ""}}},
                 // Twenty bytes go out, then the disk is full: two whole records
                 // and half of the third stay.
                 {.name = "a write that fails part-way",
-                 .faults = "write 1 short 20, write 2 ENOSPC",
+                 .env = {faults("write 1 short 20, write 2 ENOSPC")},
                  .args = args,
+                 .screen = head + failed("** Error writing output file: out\n", 2),
                  .status = 8,
-                 .out = head + failed("** Error writing output file: out\n", 2),
                  .after = {{"out", host.substr(0, 20)}}},
                 {.name = "short reads and writes are completed",
-                 .faults = "read 1 short 7, write 1 short 3",
+                 .env = {faults("read 1 short 7, write 1 short 3")},
                  .args = args,
-                 .out = head + "Conversion ok, 5 records done\n",
+                 .screen = head + "Conversion ok, 5 records done\n",
                  .after = {{"out", host}}},
                 {.name = "interrupted calls are made again",
-                 .faults = "open 1 EINTR, open 3 EINTR, ftruncate 1 EINTR, read 1 EINTR, "
-                           "write 1 EINTR, close 1 EINTR",
+                 .env = {faults("open 1 EINTR, open 3 EINTR, ftruncate 1 EINTR, read 1 EINTR, "
+                                "write 1 EINTR, close 1 EINTR")},
                  .args = args,
-                 .out = head + "Conversion ok, 5 records done\n",
+                 .screen = head + "Conversion ok, 5 records done\n",
                  .after = {{"out", host}}},
             });
 }
@@ -246,22 +227,23 @@ TEST(Faults, Digest) {
             runprogram(SUITE_BIN_DIR "/" + std::string(program), {"f"}, dir.path()).out;
         ASSERT_NE(clean.find("File size in bytes:  0.04 MB = 40000 bytes \n"), std::string::npos)
             << clean;
-        runrows(program, before,
-                {
-                    {.name = "the file cannot be closed after a complete read",
-                     .faults = "close 1 EIO",
-                     .args = {"f"},
-                     .status = 2,
-                     .out = "Filespec: f\nrc = " + codeof(EIO) + "\nERROR: " + textof(EIO) + "\n"},
-                    {.name = "short reads are completed",
-                     .faults = "read 1 short 100, read 3 short 1",
-                     .args = {"f"},
-                     .out = clean},
-                    {.name = "interrupted calls are made again",
-                     .faults = "open 1 EINTR, read 1 EINTR, read 3 EINTR, close 1 EINTR",
-                     .args = {"f"},
-                     .out = clean},
-                });
+        runrows(
+            program, before,
+            {
+                {.name = "the file cannot be closed after a complete read",
+                 .env = {faults("close 1 EIO")},
+                 .args = {"f"},
+                 .screen = "Filespec: f\nrc = " + codeof(EIO) + "\nERROR: " + textof(EIO) + "\n",
+                 .status = 2},
+                {.name = "short reads are completed",
+                 .env = {faults("read 1 short 100, read 3 short 1")},
+                 .args = {"f"},
+                 .screen = clean},
+                {.name = "interrupted calls are made again",
+                 .env = {faults("open 1 EINTR, read 1 EINTR, read 3 EINTR, close 1 EINTR")},
+                 .args = {"f"},
+                 .screen = clean},
+            });
     }
 }
 
@@ -275,30 +257,31 @@ TEST(Faults, Samefile) {
             {
                 // The first spec names a folder: its search finds it all the same.
                 {.name = "an interrupted search",
-                 .faults = "open 1 EINTR",
+                 .env = {faults("open 1 EINTR")},
                  .args = {"d", "e", "-nob"},
-                 .out = "\nComparing files d/one and e/one\nFiles compare equal\n"
-                        "\n1 file(s) found matching 1st file spec\n"},
+                 .screen = "\nComparing files d/one and e/one\nFiles compare equal\n"
+                           "\n1 file(s) found matching 1st file spec\n"},
                 // open: each spec's search, then the two files. read: the first
                 // file's chunk, the second's, the first's next ...
                 {.name = "the first file fails on its second chunk",
-                 .faults = "read 3 EIO",
+                 .env = {faults("read 3 EIO")},
                  .args = {"one", "two", "-nob"},
-                 .status = 1,
-                 .out = comparing + "** Error reading 1st file: " + ioerror},
+                 .screen = comparing + "** Error reading 1st file: " + ioerror,
+                 .status = 1},
                 {.name = "the second file fails on its second chunk",
-                 .faults = "read 4 EIO",
+                 .env = {faults("read 4 EIO")},
                  .args = {"one", "two", "-nob"},
-                 .status = 1,
-                 .out = comparing + "** Error reading 2nd file: " + ioerror},
+                 .screen = comparing + "** Error reading 2nd file: " + ioerror,
+                 .status = 1},
                 {.name = "short reads are completed",
-                 .faults = "read 1 short 5, read 2 short 16383",
+                 .env = {faults("read 1 short 5, read 2 short 16383")},
                  .args = {"one", "two", "-nob"},
-                 .out = equal},
+                 .screen = equal},
                 {.name = "interrupted calls are made again",
-                 .faults = "open 3 EINTR, open 4 EINTR, read 1 EINTR, read 2 EINTR, close 1 EINTR",
+                 .env = {faults(
+                     "open 3 EINTR, open 4 EINTR, read 1 EINTR, read 2 EINTR, close 1 EINTR")},
                  .args = {"one", "two", "-nob"},
-                 .out = equal},
+                 .screen = equal},
             });
 }
 
@@ -315,53 +298,53 @@ TEST(Faults, Blankout) {
                               "Enter number of zero bytes to be written: 3\nUsing length 3\n"
                               "Enter y to start zeroing: y\n";
     const std::string answers = "2\n3\ny\n";
-    runrows(
-        "blankout", {{"f", before}},
-        {
-            // The open finds no file; the answer's key read looks for the
-            // terminal (open 2); the creation is refused.
-            {.name = "the file cannot be created",
-             .faults = "open 3 EACCES",
-             .args = {"g"},
-             .input = "y\n",
-             .status = 2,
-             .out = "Will write zeros to file g\n"
-                    "** The file does not exist. Do you want to create it? y\n"
-                    "*** Error 5 opening the file: Access denied\n"},
-            {.name = "the size cannot be read",
-             .faults = "fstat 2 EIO",
-             .args = {"f"},
-             .input = answers,
-             .status = 5,
-             .out = "Will write zeros to file f\n*** Error " + codeof(EIO) +
-                    " getting file size: " + textof(EIO) + "\n"},
-            {.name = "the file pointer cannot be set",
-             .faults = "lseek 1 EINVAL",
-             .args = {"f"},
-             .input = answers,
-             .status = 8,
-             .out =
-                 opening + displ + "*** Error 87 setting file pointer: " + textof(EINVAL) + "\n"},
-            {.name = "the file cannot be closed",
-             .faults = "close 1 EIO",
-             .args = {"f"},
-             .input = answers,
-             .status = 4,
-             .out = asked + "*** Error " + codeof(EIO) + " closing the file: " + textof(EIO) + "\n",
-             .after = {{"f", zeroed}}},
-            {.name = "a short write is completed",
-             .faults = "write 1 short 1",
-             .args = {"f"},
-             .input = answers,
-             .out = asked + "File area zeroed\n",
-             .after = {{"f", zeroed}}},
-            {.name = "interrupted calls are made again",
-             .faults = "open 1 EINTR, write 1 EINTR, close 1 EINTR",
-             .args = {"f"},
-             .input = answers,
-             .out = asked + "File area zeroed\n",
-             .after = {{"f", zeroed}}},
-        });
+    runrows("blankout", {{"f", before}},
+            {
+                // The open finds no file; the answer's key read looks for the
+                // terminal (open 2); the creation is refused.
+                {.name = "the file cannot be created",
+                 .env = {faults("open 3 EACCES")},
+                 .args = {"g"},
+                 .input = "y\n",
+                 .screen = "Will write zeros to file g\n"
+                           "** The file does not exist. Do you want to create it? y\n"
+                           "*** Error 5 opening the file: Access denied\n",
+                 .status = 2},
+                {.name = "the size cannot be read",
+                 .env = {faults("fstat 2 EIO")},
+                 .args = {"f"},
+                 .input = answers,
+                 .screen = "Will write zeros to file f\n*** Error " + codeof(EIO) +
+                           " getting file size: " + textof(EIO) + "\n",
+                 .status = 5},
+                {.name = "the file pointer cannot be set",
+                 .env = {faults("lseek 1 EINVAL")},
+                 .args = {"f"},
+                 .input = answers,
+                 .screen = opening + displ +
+                           "*** Error 87 setting file pointer: " + textof(EINVAL) + "\n",
+                 .status = 8},
+                {.name = "the file cannot be closed",
+                 .env = {faults("close 1 EIO")},
+                 .args = {"f"},
+                 .input = answers,
+                 .screen = asked + "*** Error " + codeof(EIO) +
+                           " closing the file: " + textof(EIO) + "\n",
+                 .status = 4,
+                 .after = {{"f", zeroed}}},
+                {.name = "a short write is completed",
+                 .env = {faults("write 1 short 1")},
+                 .args = {"f"},
+                 .input = answers,
+                 .screen = asked + "File area zeroed\n",
+                 .after = {{"f", zeroed}}},
+                {.name = "interrupted calls are made again",
+                 .env = {faults("open 1 EINTR, write 1 EINTR, close 1 EINTR")},
+                 .args = {"f"},
+                 .input = answers,
+                 .screen = asked + "File area zeroed\n",
+                 .after = {{"f", zeroed}}},
+            });
 }
 
 TEST(Faults, Bytecopy) {
@@ -386,55 +369,56 @@ TEST(Faults, Bytecopy) {
             {
                 // fstat: the source's open, then its size.
                 {.name = "the source's size cannot be read",
-                 .faults = "fstat 2 EIO",
+                 .env = {faults("fstat 2 EIO")},
                  .input = answers,
-                 .status = 2,
-                 .out = asked.substr(0, asked.find("Source file size")) +
-                        "** Unable to open source file: " + textof(EIO) + "\n"},
+                 .screen = asked.substr(0, asked.find("Source file size")) +
+                           "** Unable to open source file: " + textof(EIO) + "\n",
+                 .status = 2},
                 {.name = "the source's start cannot be set",
-                 .faults = "lseek 1 EINVAL",
+                 .env = {faults("lseek 1 EINVAL")},
                  .input = answers,
-                 .status = 3,
-                 .out = asked + "** Error setting start position in source file\n"},
+                 .screen = asked + "** Error setting start position in source file\n",
+                 .status = 3},
                 {.name = "the target's start cannot be set",
-                 .faults = "lseek 2 EINVAL",
+                 .env = {faults("lseek 2 EINVAL")},
                  .input = answers,
-                 .status = 3,
-                 .out = asked + "** Error setting start position in target file\n"},
+                 .screen = asked + "** Error setting start position in target file\n",
+                 .status = 3},
                 // The chunks are 40960 bytes: the first is written.
                 {.name = "a read error on the second chunk",
-                 .faults = "read 2 EIO",
+                 .env = {faults("read 2 EIO")},
                  .input = answers,
+                 .screen = copying +
+                           "** Error reading source file, copy terminated\n"
+                           "   Position in source file: posin = 40960\n"
+                           "   Error = " +
+                           textof(EIO) + "\n",
                  .status = 4,
-                 .out = copying +
-                        "** Error reading source file, copy terminated\n"
-                        "   Position in source file: posin = 40960\n"
-                        "   Error = " +
-                        textof(EIO) + "\n",
                  .after = {{"tgt", source.substr(0, 40960)}}},
                 // 100 bytes, then the end of the file: a short read without an
                 // error code.
                 {.name = "the source ends early",
-                 .faults = "read 1 short 100, read 2 short 0",
+                 .env = {faults("read 1 short 100, read 2 short 0")},
                  .input = answers,
-                 .status = 4,
-                 .out = copying + "** Error reading source file, copy terminated\n"
-                                  "   Position in source file: posin = 0\n"},
+                 .screen = copying + "** Error reading source file, copy terminated\n"
+                                     "   Position in source file: posin = 0\n",
+                 .status = 4},
                 {.name = "the target cannot be closed",
-                 .faults = "close 1 EIO",
+                 .env = {faults("close 1 EIO")},
                  .input = answers,
+                 .screen = copying + "** Error closing target file: " + textof(EIO) + "\n",
                  .status = 6,
-                 .out = copying + "** Error closing target file: " + textof(EIO) + "\n",
                  .after = {{"tgt", source}}},
                 {.name = "short reads and writes are completed",
-                 .faults = "read 1 short 10, write 1 short 10, write 3 short 1",
+                 .env = {faults("read 1 short 10, write 1 short 10, write 3 short 1")},
                  .input = answers,
-                 .out = copied,
+                 .screen = copied,
                  .after = {{"tgt", source}}},
                 {.name = "interrupted calls are made again",
-                 .faults = "open 1 EINTR, open 2 EINTR, read 1 EINTR, write 1 EINTR, close 1 EINTR",
+                 .env = {faults(
+                     "open 1 EINTR, open 2 EINTR, read 1 EINTR, write 1 EINTR, close 1 EINTR")},
                  .input = answers,
-                 .out = copied,
+                 .screen = copied,
                  .after = {{"tgt", source}}},
             });
 }
@@ -457,38 +441,38 @@ TEST(Faults, Blockcopy) {
     runrows("blockcopy", before,
             {
                 {.name = "the target's position cannot be set",
-                 .faults = "lseek 6 EINVAL",
+                 .env = {faults("lseek 6 EINVAL")},
                  .input = answers,
-                 .status = 1,
-                 .out = asked + "** Error in filpos(): unable to set file position\n" + ended},
+                 .screen = asked + "** Error in filpos(): unable to set file position\n" + ended,
+                 .status = 1},
                 {.name = "a read error after a block",
-                 .faults = "read 2 EIO",
+                 .env = {faults("read 2 EIO")},
                  .input = answers,
+                 .screen = asked + "** Error in filrd(): Error reading from the file\n" + ended,
                  .status = 1,
-                 .out = asked + "** Error in filrd(): Error reading from the file\n" + ended,
                  .after = {{"tgt", oneblock}}},
                 {.name = "a write error after a block",
-                 .faults = "write 2 ENOSPC",
+                 .env = {faults("write 2 ENOSPC")},
                  .input = answers,
+                 .screen = asked + "** Error in filwr(): Error writing to the file\n" + ended,
                  .status = 1,
-                 .out = asked + "** Error in filwr(): Error writing to the file\n" + ended,
                  .after = {{"tgt", oneblock}}},
                 // close: the source, then the target.
                 {.name = "the target cannot be closed",
-                 .faults = "close 2 EIO",
+                 .env = {faults("close 2 EIO")},
                  .input = answers,
+                 .screen = asked + "** Error in filclose(): unable to close the file\n" + ended,
                  .status = 1,
-                 .out = asked + "** Error in filclose(): unable to close the file\n" + ended,
                  .after = {{"tgt", copied}}},
                 {.name = "short reads and writes are completed",
-                 .faults = "read 1 short 10, write 1 short 100",
+                 .env = {faults("read 1 short 10, write 1 short 100")},
                  .input = answers,
-                 .out = asked + "2 blocks copied from block 0 to block 1\n",
+                 .screen = asked + "2 blocks copied from block 0 to block 1\n",
                  .after = {{"tgt", copied}}},
                 {.name = "interrupted calls are made again",
-                 .faults = "open 1 EINTR, read 1 EINTR, write 1 EINTR, close 1 EINTR",
+                 .env = {faults("open 1 EINTR, read 1 EINTR, write 1 EINTR, close 1 EINTR")},
                  .input = answers,
-                 .out = asked + "2 blocks copied from block 0 to block 1\n",
+                 .screen = asked + "2 blocks copied from block 0 to block 1\n",
                  .after = {{"tgt", copied}}},
             });
 }
@@ -531,7 +515,7 @@ TEST(Faults, Webstow) {
         const char *name;
         const char *faults;
         int status;
-        std::string out;                 // "{port}" stands for the peer's port
+        std::string out;                      // "{port}" stands for the peer's port
         std::optional<std::string> sent = {}; // what the peer received; none: no connection
     };
     const row rows[] = {

@@ -1,4 +1,5 @@
 // getinput at a real terminal, through the probe program.
+#include "tests/support/dialogue.h"
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 
@@ -10,28 +11,10 @@ namespace {
 
 const std::string probe = SUITE_TEST_BIN_DIR "/inputprobe";
 
-struct row {
-    const char *name;
-    std::vector<std::string> args; // maxlength, mode [, default [, count]]
-    std::vector<std::string_view> keys;
-    std::string screen;
-};
-
-void runrows(const std::vector<row> &rows, const ptyoptions &options = {}) {
-    for (const row &r : rows) {
-        ptyprocess p;
-        ASSERT_TRUE(p.start(probe, r.args, options)) << r.name;
-        for (std::string_view k : r.keys) ASSERT_TRUE(p.type(k)) << r.name << ": key " << k;
-        EXPECT_EQ(p.wait(), 0) << r.name;
-        EXPECT_EQ(p.screen(), r.screen) << r.name;
-    }
-}
-
-// Each character of a literal as a key of its own.
-std::vector<std::string_view> chars(std::string_view text) {
-    std::vector<std::string_view> keys;
-    for (size_t i = 0; i < text.size(); i++) keys.push_back(text.substr(i, 1));
-    return keys;
+// The probe's arguments: maxlength, mode [, default [, count]].
+void runrows(const std::vector<dialogue> &rows, const ptyoptions &options = {}) {
+    for (const dialogue &row : rows)
+        runatterminal(probe, row, options);
 }
 
 } // namespace
@@ -39,42 +22,82 @@ std::vector<std::string_view> chars(std::string_view text) {
 TEST(GetinputTerminal, Modes) {
     using namespace keys;
     runrows({
-        {"echoed", {"20", "2"}, chars("hello\r"), "> hello\n[hello]\n"},
-        {"silent", {"20", "0"}, {"s", "e", "c", "r", "e", "t", backspace, enter},
-         "> \n[secre]\n"},
-        {"masked with backspace", {"20", "1"}, {"a", "b", backspace, "c", enter},
-         "> **\b \b*\n[ac]\n"},
-        {"editable default", {"20", "6", "10.0.0.1"}, {backspace, "2", enter},
-         "> 10.0.0.1\b \b2\n[10.0.0.2]\n"},
-        {"backspace on empty line", {"20", "2"}, {backspace, backspace, "x", enter}, "> x\n[x]\n"},
-        {"extended keys do nothing", {"20", "2"},
-         {up, left, home, del, insert, pgdn, f1, f5, "z", enter}, "> z\n[z]\n"},
-        {"control keys and Ctrl+C ignored", {"20", "2"}, {ctrlc, tab, esc, "k", enter},
-         "> k\n[k]\n"},
-        {"full line ends without Enter; Enter left for the next read", {"4", "2", "", "2"},
-         chars("abc\r"), "> abc\n[abc]\n> \n[]\n"},
-        {"maximum length 1 reads no key", {"1", "2"}, {}, "> \n[]\n"},
-        {"characters above 127", {"20", "2"}, {"\xe9", enter}, "> \xe9\n[\\xE9]\n"},
+        {.name = "echoed",
+         .args = {"20", "2"},
+         .keys = bytesof("hello\r"),
+         .screen = "> hello\n[hello]\n"},
+        {.name = "silent",
+         .args = {"20", "0"},
+         .keys = {"s", "e", "c", "r", "e", "t", backspace, enter},
+         .screen = "> \n[secre]\n"},
+        {.name = "masked with backspace",
+         .args = {"20", "1"},
+         .keys = {"a", "b", backspace, "c", enter},
+         .screen = "> **\b \b*\n[ac]\n"},
+        {.name = "editable default",
+         .args = {"20", "6", "10.0.0.1"},
+         .keys = {backspace, "2", enter},
+         .screen = "> 10.0.0.1\b \b2\n[10.0.0.2]\n"},
+        {.name = "backspace on empty line",
+         .args = {"20", "2"},
+         .keys = {backspace, backspace, "x", enter},
+         .screen = "> x\n[x]\n"},
+        {.name = "extended keys do nothing",
+         .args = {"20", "2"},
+         .keys = {up, left, home, del, insert, pgdn, f1, f5, "z", enter},
+         .screen = "> z\n[z]\n"},
+        {.name = "control keys and Ctrl+C ignored",
+         .args = {"20", "2"},
+         .keys = {ctrlc, tab, esc, "k", enter},
+         .screen = "> k\n[k]\n"},
+        {.name = "full line ends without Enter; Enter left for the next read",
+         .args = {"4", "2", "", "2"},
+         .keys = bytesof("abc\r"),
+         .screen = "> abc\n[abc]\n> \n[]\n"},
+        {.name = "maximum length 1 reads no key",
+         .args = {"1", "2"},
+         .keys = {},
+         .screen = "> \n[]\n"},
+        {.name = "characters above 127",
+         .args = {"20", "2"},
+         .keys = {"\xe9", enter},
+         .screen = "> \xe9\n[\\xE9]\n"},
         // One key press is one key.
-        {"a UTF-8 character stored whole, shown as one, erased whole", {"20", "2"},
-         {"a", "\xc3\xa9", backspace, "\xc3\xbc", enter}, "> a\xc3\xa9\b \b\xc3\xbc\n[a\\xC3\\xBC]\n"},
-        {"a UTF-8 character masked as one", {"20", "1"}, {"\xc3\xa9", "x", enter},
-         "> **\n[\\xC3\\xA9x]\n"},
-        {"one that does not fit whole is refused", {"3", "2"}, {"a", "\xc3\xa9", "b"},
-         "> ab\n[ab]\n"},
-        {"Alt+Backspace erases; Alt+Up stores nothing", {"20", "1"},
-         {"a", "b", "\x1b\x7f", "\x1b\x1b[A", "c", enter}, "> **\b \b*\n[ac]\n"},
-        {"unknown and cut-off sequences store nothing", {"20", "2"},
-         {"\x1b[99~", "\x1b[1;5", "\x1b", "x", enter}, "> x\n[x]\n"},
-        {"a whole answer in one write", {"20", "2"}, {"hello\r"}, "> hello\n[hello]\n"},
+        {.name = "a UTF-8 character stored whole, shown as one, erased whole",
+         .args = {"20", "2"},
+         .keys = {"a", "\xc3\xa9", backspace, "\xc3\xbc", enter},
+         .screen = "> a\xc3\xa9\b \b\xc3\xbc\n[a\\xC3\\xBC]\n"},
+        {.name = "a UTF-8 character masked as one",
+         .args = {"20", "1"},
+         .keys = {"\xc3\xa9", "x", enter},
+         .screen = "> **\n[\\xC3\\xA9x]\n"},
+        {.name = "one that does not fit whole is refused",
+         .args = {"3", "2"},
+         .keys = {"a", "\xc3\xa9", "b"},
+         .screen = "> ab\n[ab]\n"},
+        {.name = "Alt+Backspace erases; Alt+Up stores nothing",
+         .args = {"20", "1"},
+         .keys = {"a", "b", "\x1b\x7f", "\x1b\x1b[A", "c", enter},
+         .screen = "> **\b \b*\n[ac]\n"},
+        {.name = "unknown and cut-off sequences store nothing",
+         .args = {"20", "2"},
+         .keys = {"\x1b[99~", "\x1b[1;5", "\x1b", "x", enter},
+         .screen = "> x\n[x]\n"},
+        {.name = "a whole answer in one write",
+         .args = {"20", "2"},
+         .keys = {"hello\r"},
+         .screen = "> hello\n[hello]\n"},
     });
 }
 
 TEST(GetinputTerminal, Code127IsACharacterWhenBackspaceSendsCtrlH) {
     ptyoptions options;
     options.erasebackspace = true;
-    runrows({{"127 stored, ^H erases", {"20", "2"}, {"\x7f", "a", "\b", keys::enter},
-              "> \x7f" "a\b \b\n[\\x7F]\n"}},
+    runrows({{.name = "127 stored, ^H erases",
+              .args = {"20", "2"},
+              .keys = {"\x7f", "a", "\b", keys::enter},
+              .screen = "> \x7f"
+                        "a\b \b\n[\\x7F]\n"}},
             options);
 }
 

@@ -1,4 +1,5 @@
 // samefile at a terminal: the pause after a pair that went wrong, and the bell.
+#include "tests/support/dialogue.h"
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 
@@ -18,16 +19,15 @@ std::string comparing(const std::string &a, const std::string &b) {
 }
 
 // Three pairs under old/: a differs, b is missing there, c differs.
+const folderfiles pairs = {{"a", "aa"}, {"old/a", "ab"}, {"b", "b"}, {"c", "c"}, {"old/c", ""}};
+
+// The same in a folder of their own.
 struct threepairs {
     tempdir dir;
     threepairs() {
-        std::string old = dir.file("old");
-        EXPECT_EQ(mkdir(old.c_str(), 0777), 0);
-        writefile(dir.file("a"), "aa");
-        writefile(old + "/a", "ab");
-        writefile(dir.file("b"), "b");
-        writefile(dir.file("c"), "c");
-        writefile(old + "/c", "");
+        EXPECT_EQ(mkdir(dir.file("old").c_str(), 0777), 0);
+        for (const auto &[name, bytes] : pairs)
+            writefile(dir.file(name), *bytes);
     }
 };
 
@@ -44,44 +44,51 @@ const std::string summary = found3 +
 } // namespace
 
 TEST(SamefileTerminal, PauseKeys) {
-    struct row {
-        const char *name;
-        std::vector<std::string_view> keys; // one per pause
-        int status;
-        std::string screen;
-    };
-    const row rows[] = {
-        {"any key continues",
-         {"x", keys::enter, " "},
-         2,
-         pair1 + sizes1 + pausetext + pair2 + pausetext + pair3 + sizes3 + pausetext + summary},
-        {"Esc stops at once", {"x", keys::esc}, 16, pair1 + sizes1 + pausetext + pair2 + pausetext},
-        {"Esc at the first pause", {keys::esc}, 16, pair1 + sizes1 + pausetext},
+    const dialogue rows[] = {
+        {.name = "any key continues",
+         .args = {"*", "old", "-nobeep", "-pause"},
+         .keys = {"x", keys::enter, " "},
+         .screen =
+             pair1 + sizes1 + pausetext + pair2 + pausetext + pair3 + sizes3 + pausetext + summary,
+         .status = 2,
+         .before = pairs},
+        {.name = "Esc stops at once",
+         .args = {"*", "old", "-nobeep", "-pause"},
+         .keys = {"x", keys::esc},
+         .screen = pair1 + sizes1 + pausetext + pair2 + pausetext,
+         .status = 16,
+         .before = pairs},
+        {.name = "Esc at the first pause",
+         .args = {"*", "old", "-nobeep", "-pause"},
+         .keys = {keys::esc},
+         .screen = pair1 + sizes1 + pausetext,
+         .status = 16,
+         .before = pairs},
         // Keys without a character come in two codes; both are read, and the
         // next pause still waits for a key of its own.
-        {"prefixed keys are read whole",
-         {keys::f1, keys::up, keys::esc},
-         16,
-         pair1 + sizes1 + pausetext + pair2 + pausetext + pair3 + sizes3 + pausetext},
+        {.name = "prefixed keys are read whole",
+         .args = {"*", "old", "-nobeep", "-pause"},
+         .keys = {keys::f1, keys::up, keys::esc},
+         .screen = pair1 + sizes1 + pausetext + pair2 + pausetext + pair3 + sizes3 + pausetext,
+         .status = 16,
+         .before = pairs},
         // One key press is one key: a UTF-8 character answers one pause, and
         // Alt+x is x, not Esc.
-        {"a UTF-8 character is one key",
-         {"\xc3\xa9", "\xc3\xa9", keys::esc},
-         16,
-         pair1 + sizes1 + pausetext + pair2 + pausetext + pair3 + sizes3 + pausetext},
-        {"Alt+x continues", {"\x1bx", keys::esc}, 16, pair1 + sizes1 + pausetext + pair2 + pausetext},
+        {.name = "a UTF-8 character is one key",
+         .args = {"*", "old", "-nobeep", "-pause"},
+         .keys = {"\xc3\xa9", "\xc3\xa9", keys::esc},
+         .screen = pair1 + sizes1 + pausetext + pair2 + pausetext + pair3 + sizes3 + pausetext,
+         .status = 16,
+         .before = pairs},
+        {.name = "Alt+x continues",
+         .args = {"*", "old", "-nobeep", "-pause"},
+         .keys = {"\x1bx", keys::esc},
+         .screen = pair1 + sizes1 + pausetext + pair2 + pausetext,
+         .status = 16,
+         .before = pairs},
     };
-    for (const row &r : rows) {
-        threepairs files;
-        ptyoptions options;
-        options.cwd = files.dir.path();
-        ptyprocess p;
-        ASSERT_TRUE(p.start(program, {"*", "old", "-nobeep", "-pause"}, options)) << r.name;
-        for (std::string_view k : r.keys)
-            ASSERT_TRUE(p.type(k)) << r.name;
-        EXPECT_EQ(p.wait(), r.status) << r.name;
-        EXPECT_EQ(p.screen(), r.screen) << r.name;
-    }
+    for (const dialogue &row : rows)
+        runatterminal(program, row);
 }
 
 TEST(SamefileTerminal, NoPauseAfterAnEqualPair) {

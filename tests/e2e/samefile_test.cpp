@@ -267,16 +267,28 @@ TEST(Samefile, DisplacementsAndSizesFrom4GiB) {
     };
     const row rows[] = {
         // Only one size reaches 4 GiB: both sizes in the long form.
-        {"one size from 4 GiB", gib4 + 1, 0, 1, 9,
-         "** Files differ at displacement 0\n   File sizes: "
-         "4096.00 MB = 4294967297 bytes , 0.00 MB = 1 bytes \n"},
-        {"4 GiB apart, sizes below", 0, 9, gib4 - 1, gib4 - 2,
-         "** Files differ at displacement 0\n   File sizes: 0 4294967295\n"},
+        {.name = "one size from 4 GiB",
+         .size1 = gib4 + 1,
+         .at1 = 0,
+         .size2 = 1,
+         .at2 = 9,
+         .out = "** Files differ at displacement 0\n   File sizes: "
+                "4096.00 MB = 4294967297 bytes , 0.00 MB = 1 bytes \n"},
+        {.name = "4 GiB apart, sizes below",
+         .size1 = 0,
+         .at1 = 9,
+         .size2 = gib4 - 1,
+         .at2 = gib4 - 2,
+         .out = "** Files differ at displacement 0\n   File sizes: 0 4294967295\n"},
         // Read through 4 GiB of equal bytes: the displacement carries into
         // its high word.
-        {"a difference at 4 GiB", gib4 + 16, gib4, gib4 + 16, gib4 + 16,
-         "** Files differ at displacement 4096.00 MB = 4294967296 bytes \n   File sizes: "
-         "4096.00 MB = 4294967312 bytes , 4096.00 MB = 4294967312 bytes \n"},
+        {.name = "a difference at 4 GiB",
+         .size1 = gib4 + 16,
+         .at1 = gib4,
+         .size2 = gib4 + 16,
+         .at2 = gib4 + 16,
+         .out = "** Files differ at displacement 4096.00 MB = 4294967296 bytes \n   File sizes: "
+                "4096.00 MB = 4294967312 bytes , 4096.00 MB = 4294967312 bytes \n"},
     };
     for (const row &r : rows) {
         sparsefile(dir.file("one"), r.size1, r.at1);

@@ -1,5 +1,6 @@
 // tailcat run as a user runs it: the target it leaves must be the target's
 // old bytes followed by each source's, in order.
+#include "tests/support/dialogue.h"
 #include "tests/support/filetests.h"
 #include "tests/support/run.h"
 #include "tests/support/slowpipe.h"
@@ -10,8 +11,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-using filetests::exists;
 
 namespace {
 
@@ -24,15 +23,6 @@ std::string pattern(size_t size, char seed) {
     for (size_t i = 0; i < size; i++)
         data[i] = (char)(seed + i * 31 % 251);
     return data;
-}
-
-// What `cat sources... >> target` makes of the folder's files.
-std::string catappend(const tempdir &dir, const std::string &target,
-                      const std::vector<std::string> &sources) {
-    std::string bytes = readfile(dir.file(target));
-    for (const std::string &s : sources)
-        bytes += readfile(dir.file(s));
-    return bytes;
 }
 
 std::string opened(const std::string &target, unsigned long size) {
@@ -55,37 +45,27 @@ TEST(Tailcat, Usage) {
 }
 
 TEST(Tailcat, Appends) {
-    tempdir dir;
-    writefile(dir.file("t"), "head");
-    writefile(dir.file("empty"), "");
-    writefile(dir.file("one"), pattern(51200, 'a'));
-    writefile(dir.file("odd"), pattern(51200 * 2 + 17, 'b'));
-    writefile(dir.file("empty target"), "");
-    struct row {
-        std::string target;
-        std::vector<std::string> sources;
-        std::string out;
+    const std::string one = pattern(51200, 'a'), odd = pattern(51200 * 2 + 17, 'b');
+    const folderfiles files = {
+        {"t", "head"}, {"empty", ""}, {"one", one}, {"odd", odd}, {"empty target", ""}};
+    const dialogue rows[] = {
+        {.name = "t",
+         .args = {"t", "one", "empty", "odd", "one"},
+         .screen = opened("t", 4) +
+                   "Copied 51200 bytes from file one\nCopied 0 bytes from file empty\n"
+                   "Copied 102417 bytes from file odd\nCopied 51200 bytes from file one\n"
+                   "New size of target file: 204821 bytes\nAppend was successful\n",
+         .before = files,
+         .after = {{"t", "head" + one + odd + one}}},
+        {.name = "empty target",
+         .args = {"empty target", "empty"},
+         .screen = opened("empty target", 0) +
+                   "Copied 0 bytes from file empty\n"
+                   "New size of target file: 0 bytes\nAppend was successful\n",
+         .before = files},
     };
-    const row rows[] = {
-        {"t",
-         {"one", "empty", "odd", "one"},
-         opened("t", 4) + "Copied 51200 bytes from file one\nCopied 0 bytes from file empty\n"
-                          "Copied 102417 bytes from file odd\nCopied 51200 bytes from file one\n"
-                          "New size of target file: 204821 bytes\nAppend was successful\n"},
-        {"empty target",
-         {"empty"},
-         opened("empty target", 0) + "Copied 0 bytes from file empty\n"
-                                     "New size of target file: 0 bytes\nAppend was successful\n"},
-    };
-    for (const row &r : rows) {
-        std::string expected = catappend(dir, r.target, r.sources);
-        std::vector<std::string> args = {r.target};
-        args.insert(args.end(), r.sources.begin(), r.sources.end());
-        runresult got = runprogram(program, args, dir.path());
-        EXPECT_EQ(got.status, 0) << r.target;
-        EXPECT_EQ(got.out, r.out) << r.target;
-        EXPECT_EQ(readfile(dir.file(r.target)), expected) << r.target;
-    }
+    for (const dialogue &row : rows)
+        runwithoutterminal(program, row);
 }
 
 // A pipe is read to its end, whether its writer comes after the program
@@ -124,13 +104,6 @@ TEST(Tailcat, PipeSources) {
 }
 
 TEST(Tailcat, Failures) {
-    struct row {
-        const char *name;
-        std::vector<std::string> args;
-        int status;
-        std::string out;
-        std::vector<std::string> appended; // what the target must have gained, by cat
-    };
 #ifdef _WIN32
     // Our own memory read as a file: under Wine through drive Z:, where Wine
     // reports Linux's EIO as "device not ready". Windows itself has no such file.
@@ -140,58 +113,61 @@ TEST(Tailcat, Failures) {
     const bool readerror = true;
     const std::string mem = "/proc/self/mem", ioerror = "Input/output error (errno 5)"; // EIO
 #endif
-    std::vector<row> rows = {
-        {"missing target is not created",
-         {"missing", "a"},
-         3,
-         "** Unable to open target file missing\n   Error: File not found\n"
-         "   NOTE: The target file must already exist.\n" +
-             unchanged,
-         {}},
-        {"missing second source: target untouched",
-         {"t", "a", "nosuch"},
-         2,
-         "** Unable to open source file nosuch\n   Error: File not found\n" + unchanged,
-         {}},
-        {"a folder as source",
-         {"t", "."},
-         2,
-         "** Unable to open source file .\n   Error: Access denied\n" + unchanged,
-         {}},
-        {"target as first source: held without sharing",
-         {"t", "t", "a"},
-         6,
-         opened("t", 5) + "** Unable to open source file t\n   Error: File sharing violation\n" +
-             unchanged,
-         {}},
-        {"target as a later source",
-         {"t", "a", "./t"},
-         6,
-         opened("t", 5) +
-             "Copied 3 bytes from file a\n"
-             "** Unable to open source file ./t\n   Error: File sharing violation\n" +
-             abnormal,
-         {"a"}},
+    // Every row starts from these; the target gains what cat would append, and
+    // no missing target is ever created.
+    const folderfiles files = {{"t", "12345"}, {"a", "abc"}};
+    const folderfiles untouched = {{"missing", std::nullopt}};
+    const folderfiles appended = {{"t", "12345abc"}, {"missing", std::nullopt}};
+    std::vector<dialogue> rows = {
+        {.name = "missing target is not created",
+         .args = {"missing", "a"},
+         .screen = "** Unable to open target file missing\n   Error: File not found\n"
+                   "   NOTE: The target file must already exist.\n" +
+                   unchanged,
+         .status = 3,
+         .before = files,
+         .after = untouched},
+        {.name = "missing second source: target untouched",
+         .args = {"t", "a", "nosuch"},
+         .screen = "** Unable to open source file nosuch\n   Error: File not found\n" + unchanged,
+         .status = 2,
+         .before = files,
+         .after = untouched},
+        {.name = "a folder as source",
+         .args = {"t", "."},
+         .screen = "** Unable to open source file .\n   Error: Access denied\n" + unchanged,
+         .status = 2,
+         .before = files,
+         .after = untouched},
+        {.name = "target as first source: held without sharing",
+         .args = {"t", "t", "a"},
+         .screen = opened("t", 5) +
+                   "** Unable to open source file t\n   Error: File sharing violation\n" +
+                   unchanged,
+         .status = 6,
+         .before = files,
+         .after = untouched},
+        {.name = "target as a later source",
+         .args = {"t", "a", "./t"},
+         .screen = opened("t", 5) +
+                   "Copied 3 bytes from file a\n"
+                   "** Unable to open source file ./t\n   Error: File sharing violation\n" +
+                   abnormal,
+         .status = 6,
+         .before = files,
+         .after = appended},
     };
     if (readerror)
-        rows.push_back({"read error",
-                        {"t", "a", mem},
-                        7,
-                        opened("t", 5) + "Copied 3 bytes from file a\n" +
-                            "** Error reading source file " + mem + "\n" + "   Error: " + ioerror +
-                            "\n" + abnormal,
-                        {"a"}});
-    for (const row &r : rows) {
-        tempdir dir;
-        writefile(dir.file("t"), "12345");
-        writefile(dir.file("a"), "abc");
-        std::string expected = catappend(dir, "t", r.appended);
-        runresult got = runprogram(program, r.args, dir.path());
-        EXPECT_EQ(got.status, r.status) << r.name;
-        EXPECT_EQ(got.out, r.out) << r.name;
-        EXPECT_EQ(readfile(dir.file("t")), expected) << r.name;
-        EXPECT_FALSE(exists(dir.file("missing"))) << r.name;
-    }
+        rows.push_back({.name = "read error",
+                        .args = {"t", "a", mem},
+                        .screen = opened("t", 5) + "Copied 3 bytes from file a\n" +
+                                  "** Error reading source file " + mem + "\n" +
+                                  "   Error: " + ioerror + "\n" + abnormal,
+                        .status = 7,
+                        .before = files,
+                        .after = appended});
+    for (const dialogue &row : rows)
+        runwithoutterminal(program, row);
 }
 
 // A write that fails part-way (the file size limit) keeps what was appended.

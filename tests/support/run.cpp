@@ -347,27 +347,14 @@ bool companion::start(const std::string &program, const std::vector<std::string>
     return true;
 }
 
-std::string companion::readline(int timeoutms) {
-    using clock = std::chrono::steady_clock;
-    auto deadline = clock::now() + std::chrono::milliseconds(timeoutms);
-    for (;;) {
-        size_t end = buffered.find('\n');
-        if (end != std::string::npos) {
-            std::string line = buffered.substr(0, end);
-            buffered.erase(0, end + 1);
-            return line;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-        if (output < 0 || left.count() <= 0) return {};
-        pollfd p{output, POLLIN, 0};
-        if (poll(&p, 1, int(left.count())) <= 0) continue;
-        char chunk[256];
-        ssize_t n = read(output, chunk, sizeof chunk);
-        if (n > 0)
-            buffered.append(chunk, size_t(n));
-        else if (n == 0 || errno != EINTR)
-            return {};
-    }
+bool companion::readsome(int timeoutms) {
+    if (output < 0) return false;
+    pollfd p{output, POLLIN, 0};
+    if (poll(&p, 1, timeoutms) <= 0) return true; // nothing yet, or a signal
+    char chunk[256];
+    ssize_t n = read(output, chunk, sizeof chunk);
+    if (n > 0) buffered.append(chunk, size_t(n));
+    return n > 0 || (n < 0 && errno == EINTR);
 }
 
 bool companion::write(const std::string &bytes) {

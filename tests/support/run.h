@@ -57,6 +57,10 @@ class companion {
     const std::string &error() const { return failure; }
 
   private:
+    // Waits up to timeoutms for output and adds what came to buffered. False
+    // once the output has ended or cannot be read; true also when nothing came.
+    bool readsome(int timeoutms);
+
     std::string failure, buffered;
     bool running = false;
 #ifdef _WIN32

@@ -170,6 +170,35 @@ void drain(HANDLE pipe, std::string *sink) {
         sink->append(buffer, n);
 }
 
+// Reads what the pipe holds now (an anonymous pipe cannot be waited on) into
+// sink. False when the pipe cannot be read, its writer gone; got: whether
+// any bytes came.
+bool readwaiting(HANDLE pipe, std::string &sink, bool &got) {
+    got = false;
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available == 0) return true;
+    char buffer[4096];
+    DWORD n = 0;
+    if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr))
+        return false;
+    sink.append(buffer, n);
+    got = n > 0;
+    return true;
+}
+
+// Waits up to timeoutms for process to end: its exit code, or -1 when it
+// had to be killed (or its code cannot be had).
+int exitorkill(HANDLE process, int timeoutms) {
+    if (WaitForSingleObject(process, DWORD(timeoutms)) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        return GetExitCodeProcess(process, &code) ? int(code) : -1;
+    }
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, INFINITE);
+    return -1;
+}
+
 } // namespace
 
 runresult runprogram(const std::string &program, const std::vector<std::string> &args,
@@ -267,31 +296,12 @@ bool companion::start(const std::string &program, const std::vector<std::string>
     return true;
 }
 
-std::string companion::readline(int timeoutms) {
-    using clock = std::chrono::steady_clock;
-    auto deadline = clock::now() + std::chrono::milliseconds(timeoutms);
-    for (;;) {
-        size_t end = buffered.find('\n');
-        if (end != std::string::npos) {
-            std::string line = buffered.substr(0, end);
-            buffered.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
-        if (output == nullptr || clock::now() >= deadline) return {};
-        // An anonymous pipe cannot be waited on: look for bytes every few milliseconds.
-        DWORD available = 0;
-        if (!PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr)) return {};
-        if (available == 0) {
-            Sleep(10);
-            continue;
-        }
-        char chunk[256];
-        DWORD n = 0;
-        if (!ReadFile(output, chunk, std::min<DWORD>(available, sizeof chunk), &n, nullptr))
-            return {};
-        buffered.append(chunk, n);
-    }
+bool companion::readsome(int) {
+    // Looks for bytes every few milliseconds; the caller keeps the time.
+    bool got = false;
+    if (output == nullptr || !readwaiting(output, buffered, got)) return false;
+    if (!got) Sleep(10);
+    return true;
 }
 
 bool companion::write(const std::string &bytes) {
@@ -305,14 +315,7 @@ int companion::finish(int timeoutms) {
     running = false;
     HANDLE in = input, out = output;
     closehandle(in);
-    int result = -1;
-    if (WaitForSingleObject(process, DWORD(timeoutms)) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        if (GetExitCodeProcess(process, &code)) result = int(code);
-    } else {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
-    }
+    int result = exitorkill(process, timeoutms);
     closehandle(out);
     CloseHandle(process);
     input = output = process = nullptr;
@@ -379,16 +382,9 @@ bool consoleprocess::type(std::string_view key) {
 bool consoleprocess::readmore(int timeoutms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
     while (output != nullptr) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr)) return false;
-        if (available > 0) {
-            char buffer[4096];
-            DWORD n = 0;
-            if (!ReadFile(output, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr))
-                return false;
-            collected.append(buffer, n);
-            return true;
-        }
+        bool got = false;
+        if (!readwaiting(output, collected, got)) return false;
+        if (got) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         Sleep(10);
     }
@@ -411,14 +407,7 @@ std::string consoleprocess::out() {
 
 int consoleprocess::wait(int timeoutms) {
     if (process == nullptr) return -1;
-    int result = -1;
-    if (WaitForSingleObject(process, DWORD(timeoutms)) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        if (GetExitCodeProcess(process, &code)) result = int(code);
-    } else {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
-    }
+    int result = exitorkill(process, timeoutms);
     while (readmore(0)) {
     }
     CloseHandle(process);

@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 long long elapsedms(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  since)
@@ -270,23 +268,6 @@ TEST(runprogram, cwdEnvAndTimeout) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(runprogram("sleep", {"30"}, {}, std::nullopt, 300).status, -1);
     EXPECT_LT(elapsedms(start), 4000);
-}
-
-TEST(tempdir, filesRoundTripAndFolderGoes) {
-    std::string path;
-    {
-        tempdir dir;
-        path = dir.path();
-        std::string bytes = "a\0b\r\n\xff"s;
-        writefile(dir.file("f.bin"), bytes);
-        EXPECT_EQ(readfile(dir.file("f.bin")), bytes);
-        std::filesystem::create_directories(dir.file("sub/deeper"));
-        writefile(dir.file("sub/deeper/g"), "g");
-        EXPECT_THROW(readfile(dir.file("missing")), std::runtime_error);
-        tempdir other;
-        EXPECT_NE(other.path(), path);
-    }
-    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace

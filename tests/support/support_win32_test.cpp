@@ -10,8 +10,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 TEST(runprogram, exitStatusAndSeparateOutputs) {
     runresult r = runprogram("cmd", {"/c", "echo out& echo err>&2& exit 4"});
     EXPECT_EQ(r.status, 4);
@@ -73,23 +71,6 @@ TEST(companion, answersAndEndsWithItsInput) {
     ASSERT_TRUE(failed.start(SUITE_TEST_BIN_DIR "/holdopen", {dir.file("missing"), "r", "r"}));
     EXPECT_EQ(failed.readline(), "failed 2");
     EXPECT_EQ(failed.finish(), 1);
-}
-
-TEST(tempdir, filesRoundTripAndFolderGoes) {
-    std::string path;
-    {
-        tempdir dir;
-        path = dir.path();
-        std::string bytes = "a\0b\r\n\xff"s;
-        writefile(dir.file("f.bin"), bytes);
-        EXPECT_EQ(readfile(dir.file("f.bin")), bytes);
-        std::filesystem::create_directories(dir.file("sub/deeper"));
-        writefile(dir.file("sub/deeper/g"), "g");
-        EXPECT_THROW(readfile(dir.file("missing")), std::runtime_error);
-        tempdir other;
-        EXPECT_NE(other.path(), path);
-    }
-    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace

@@ -54,15 +54,20 @@ TEST(Blankout, DisplacementAnswer) {
     struct row {
         const char *text;
         bool valid;
-        DWORD high, low;
+        DWORD high = 0, low = 0; // looked at only when valid
     };
     // The file is 5 GB + 7 bytes: "e" takes both halves of its size.
     const row rows[] = {
-        {"e", true, 1, 0x40000007},  {"E", true, 1, 0x40000007},
-        {"0", true, 0, 0},           {" 4294967295", true, 0, 0xFFFFFFFF},
-        {"4294967296", false, 0, 0}, {"e ", false, 0, 0},
-        {" e", false, 0, 0},         {"ee", false, 0, 0},
-        {"", false, 0, 0},           {"-1", false, 0, 0},
+        {.text = "e", .valid = true, .high = 1, .low = 0x40000007},
+        {.text = "E", .valid = true, .high = 1, .low = 0x40000007},
+        {.text = "0", .valid = true, .high = 0, .low = 0},
+        {.text = " 4294967295", .valid = true, .high = 0, .low = 0xFFFFFFFF},
+        {.text = "4294967296", .valid = false},
+        {.text = "e ", .valid = false},
+        {.text = " e", .valid = false},
+        {.text = "ee", .valid = false},
+        {.text = "", .valid = false},
+        {.text = "-1", .valid = false},
     };
     for (const row &r : rows) {
         DWORD high = 99, low = 99;
