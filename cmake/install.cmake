@@ -1,5 +1,6 @@
-# Installation and packages: every program with its manual page, and CPack
-# for a Debian package (POSIX) or a .zip of the .exe files (Windows).
+# Installation and packages: every program with its manual page, the suite's
+# overview page, and CPack for a Debian package (POSIX) or a .zip of the .exe
+# files (Windows).
 include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
 
 # A folder that is not there yet builds no target; its program is installed
@@ -20,6 +21,8 @@ if(WIN32)
   # The README is the Windows user's manual: beside bin/ in the .zip.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 else()
+  # The suite's overview page, which apropos finds by the suite's name.
+  install(FILES ${PROJECT_SOURCE_DIR}/man/kestrelsuite.7 DESTINATION ${SUITE_MAN7DIR})
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SUITE_DOCDIR})
 endif()
 

@@ -5,4 +5,5 @@ set(SUITE_PROGRAMS
     blockcopy)
 set(SUITE_BINDIR bin)
 set(SUITE_MANDIR share/man/man1)
+set(SUITE_MAN7DIR share/man/man7)
 set(SUITE_DOCDIR share/doc/kestrelsuite)
