@@ -7,14 +7,14 @@
 #
 # usage: package_test.sh CPACK BUILDDIR VERSION PROGRAM...
 # With ARCH set (a cross build), the package must be for that architecture.
-# Ends with 77 (skipped) where the Debian tools are missing.
+# Ends with 77 (skipped) where the Debian tools or file(1) are missing.
 set -u
 cpack=$1
 build=$2
 version=$3
 shift 3
 
-for tool in dpkg-deb dpkg-shlibdeps; do
+for tool in dpkg-deb dpkg-shlibdeps file; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
