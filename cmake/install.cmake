@@ -5,6 +5,8 @@ if(WIN32)
   # The README is the Windows user's manual: beside bin/ in the .zip.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 else()
+  # The suite's overview page, which apropos finds by the suite's name.
+  install(FILES ${PROJECT_SOURCE_DIR}/man/kestrelsuite.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 

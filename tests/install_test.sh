@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs the build into a fresh prefix, checks that exactly the programs
-# and their manual pages landed there, runs every installed program once
+# Installs the build into a fresh prefix, checks that exactly the programs,
+# their manual pages and the suite's overview page landed there, runs every installed program once
 # from the prefix (a small job where one is cheap, else its usage text), and
 # uninstalls them again.
 #
@@ -38,6 +38,8 @@ found=$(ls "$prefix/bin" | sort)
 [ "$found" = "$expected" ] || fail "bin holds [$(echo $found)], expected [$(echo $expected)]"
 found=$(ls "$prefix/share/man/man1" | sort)
 [ "$found" = "$(printf '%s.1\n' "$@" | sort)" ] || fail "man1 holds [$(echo $found)]"
+found=$(ls "$prefix/share/man/man7")
+[ "$found" = kestrelsuite.7 ] || fail "man7 holds [$(echo $found)]"
 
 # run NAME STATUS TEXT ARGS... < input: runs the installed NAME in the work
 # folder without a controlling terminal (so keys come from standard input),

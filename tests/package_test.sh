@@ -1,20 +1,20 @@
 #!/bin/sh
 # Makes the Debian package of a build and checks what it holds: every
-# program in usr/bin with its page in usr/share/man/man1, nothing else there,
-# and a control record with the run-time libraries (OpenSSL's among them) as
-# dependencies.
+# program in usr/bin with its page in usr/share/man/man1, the overview page
+# in usr/share/man/man7, nothing else there, and a control record with the
+# run-time libraries (OpenSSL's among them) as dependencies.
 # Installing it is left to a person (README): it changes the machine.
 #
 # usage: package_test.sh CPACK BUILDDIR VERSION PROGRAM...
 # With ARCH set (a cross build), the package must be for that architecture.
-# Ends with 77 (skipped) where the Debian tools are missing.
+# Ends with 77 (skipped) where the Debian tools or file(1) are missing.
 set -u
 cpack=$1
 build=$2
 version=$3
 shift 3
 
-for tool in dpkg-deb dpkg-shlibdeps; do
+for tool in dpkg-deb dpkg-shlibdeps file; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -44,6 +44,8 @@ found=$(grep '^\./usr/bin/.' "$top/contents" | sort)
 [ "$found" = "$(printf './usr/bin/%s\n' "$@" | sort)" ] || fail "usr/bin holds [$(echo $found)]"
 found=$(grep '^\./usr/share/man/man1/.' "$top/contents" | sort)
 [ "$found" = "$(printf './usr/share/man/man1/%s.1\n' "$@" | sort)" ] || fail "man1 holds [$(echo $found)]"
+found=$(grep '^\./usr/share/man/man7/.' "$top/contents")
+[ "$found" = ./usr/share/man/man7/kestrelsuite.7 ] || fail "man7 holds [$(echo $found)]"
 grep -qx './usr/share/doc/kestrelsuite/README.md' "$top/contents" || fail "no README"
 
 dpkg-deb -I "$deb" >"$top/info" || fail "dpkg-deb -I"
