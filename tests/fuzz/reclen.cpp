@@ -25,7 +25,7 @@ long rulelength(const std::string &text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    char *text = (char *)malloc(size > 0 ? size : 1);
+    char *text = (char *)calloc(size > 0 ? size : 1, 1);
     if (size > 0) memcpy(text, data, size);
     long got = parsereclen(text, size);
     CHECK(got == rulelength(std::string(text, size)));
