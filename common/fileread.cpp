@@ -8,6 +8,8 @@ BOOL readsome(HANDLE file, void *buffer, DWORD size, DWORD *got) {
 }
 
 BOOL readfull(HANDLE file, void *buffer, DWORD size, DWORD *got) {
+    // A disk file gives the whole count up to its end: one read tells.
+    const bool disk = GetFileType(file) == FILE_TYPE_DISK;
     BYTE *at = static_cast<BYTE *>(buffer);
     DWORD done = 0;
     while (done < size) {
@@ -18,6 +20,7 @@ BOOL readfull(HANDLE file, void *buffer, DWORD size, DWORD *got) {
         }
         if (n == 0) break;
         done += n;
+        if (disk) break;
     }
     *got = done;
     return TRUE;

@@ -5,7 +5,7 @@
 
 // Reads into `buffer` until it holds `size` bytes or the data ends, in as many
 // reads as it takes: a pipe gives what it has at the moment, so one short
-// read does not mean the end. The end is a read of 0 bytes, or on Windows a
+// read does not mean the end (of a disk file it does). The end is a read of 0 bytes, or on Windows a
 // pipe whose writer has closed (ERROR_BROKEN_PIPE). *got receives the count;
 // FALSE when a read fails (*got then counts the bytes before it, and
 // GetLastError tells the failure).
