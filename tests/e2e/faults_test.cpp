@@ -16,6 +16,7 @@
 #include "tests/support/filetests.h"
 #include "tests/support/httppeer.h"
 #include "tests/support/run.h"
+#include "tests/support/samefilesupport.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -255,13 +256,13 @@ TEST(Faults, Samefile) {
     const std::string ioerror = "Error " + codeof(EIO) + " - " + textof(EIO) + "\n";
     runrows("samefile", before,
             {
-                // The first spec names a folder: its search finds it all the same.
+                // The first pattern names a folder: its search finds it all the same.
                 {.name = "an interrupted search",
                  .env = {faults("open 1 EINTR")},
                  .args = {"d", "e", "-nob"},
-                 .screen = "\nComparing files d/one and e/one\nFiles compare equal\n"
-                           "\n1 file(s) found matching 1st file spec\n"},
-                // open: each spec's search, then the two files. read: the first
+                 .screen = "\nComparing files d/one and e/one\nFiles compare equal\n" +
+                           foundline(1)},
+                // open: each pattern's search, then the two files. read: the first
                 // file's chunk, the second's, the first's next ...
                 {.name = "the first file fails on its second chunk",
                  .env = {faults("read 3 EIO")},

@@ -47,7 +47,7 @@ TEST(Names, SamefileWildcard) {
             runprogram(bin("samefile"), {"*.txt", native("old/*.txt"), "-nob"}, dir.path());
         EXPECT_EQ(got.status, 0) << name;
         EXPECT_EQ(got.out, "\nComparing files " + name + " and " + native("old/" + name) +
-                               "\nFiles compare equal\n\n1 file(s) found matching 1st file spec\n")
+                               "\nFiles compare equal\n" + foundline(1))
             << name;
     }
 }

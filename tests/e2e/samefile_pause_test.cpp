@@ -1,6 +1,7 @@
 // samefile at a terminal: the pause after a pair that went wrong, and the bell.
 #include "tests/support/dialogue.h"
 #include "tests/support/pty.h"
+#include "tests/support/samefilesupport.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 
 const std::string program = SUITE_BIN_DIR "/samefile";
 const std::string pausetext = "\nPress any key to continue, or Esc to stop\n";
-const std::string found3 = "\n3 file(s) found matching 1st file spec\n";
+const std::string found3 = foundline(3);
 
 std::string comparing(const std::string &a, const std::string &b) {
     return "\nComparing files " + a + " and " + b + "\n";

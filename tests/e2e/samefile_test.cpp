@@ -365,7 +365,7 @@ TEST(Samefile, WildcardRuns) {
     writefile(dir.file("src/a.c"), "same");
     writefile(dir.file("src/readme"), "text");
     writefile(dir.file("readme"), "text");
-    const std::string found3 = "\n3 file(s) found matching 1st file spec\n";
+    const std::string found3 = foundline(3);
     struct row {
         std::vector<std::string> args;
         int status;
@@ -386,7 +386,7 @@ TEST(Samefile, WildcardRuns) {
              "***** Error summary:\n   3 file(s) not found (or read error)\n"},
         {{"a*.c", "old/a*.bak"},
          0,
-         comparing("a.c", "old/a.bak") + equal + "\n1 file(s) found matching 1st file spec\n"},
+         comparing("a.c", "old/a.bak") + equal + foundline(1)},
         // Without a second filespec every file is compared with itself.
         {{"*.c"},
          0,
@@ -396,11 +396,11 @@ TEST(Samefile, WildcardRuns) {
         {{"src"},
          0,
          comparing("src/a.c", "a.c") + equal + comparing("src/readme", "readme") + equal +
-             "\n2 file(s) found matching 1st file spec\n"},
+             foundline(2)},
         {{"src/", "."},
          0,
          comparing("src/a.c", "./a.c") + equal + comparing("src/readme", "./readme") + equal +
-             "\n2 file(s) found matching 1st file spec\n"},
+             foundline(2)},
         {{"dir.*"}, 0, "** No files found matching dir.*\n"}, // folders only
         {{"old/x*"}, 0, "** No files found matching old/x*\n"},
         {{"nofolder/*"}, 0, "** No files found matching nofolder/*\n"},
@@ -432,7 +432,7 @@ TEST(Samefile, NameEndingInADot) {
     runresult got = runprogram(program, {"*.*", "old/*.*", "-nob"}, dir.path());
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out,
-              comparing("z.", "old/z.") + equal + "\n1 file(s) found matching 1st file spec\n");
+              comparing("z.", "old/z.") + equal + foundline(1));
 }
 #endif
 
@@ -525,8 +525,7 @@ TEST(Samefile, ReadmeExamples) {
             out += comparing(native(here(first)), native(here(second))) +
                    (e.wildcard ? equal : wildname2);
         if (e.wildcard)
-            out += std::string("\n") + std::to_string(e.pairs.size()) +
-                   " file(s) found matching 1st file spec\n";
+            out += foundline(e.pairs.size());
         args.push_back("-nob");
         runresult got = runprogram(program, args, folder);
         EXPECT_EQ(got.status, e.wildcard ? 0 : 1) << shown;

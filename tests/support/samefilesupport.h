@@ -15,6 +15,13 @@ constexpr char nativesep = '\\';
 constexpr char nativesep = '/';
 #endif
 
+// The summary line of a wildcard run: how many files matched the first
+// pattern, in the program's own words ("1st file spec").
+inline std::string foundline(size_t count) {
+    return std::string("\n").append(std::to_string(count)).append(
+        " file(s) found matching 1st file spec\n");
+}
+
 // text with every '/' turned into the platform's separator.
 inline std::string native(std::string text) {
     for (char &c : text)

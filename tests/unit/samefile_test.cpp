@@ -154,7 +154,7 @@ TEST(SamefileNames, SecondFolderTakesTheFoundName) {
             << r.pattern << " " << r.second;
 }
 
-TEST(SamefileNames, PreparedFirstSpecification) {
+TEST(SamefileNames, PreparedFirstPattern) {
     tempdir dir;
     ASSERT_TRUE(std::filesystem::create_directory(dir.file("src")));
     writefile(dir.file("file.c"), "x");
