@@ -40,9 +40,10 @@ namespace {
 struct portfile : portobject {
     int fd;
     DWORD access;  // GENERIC_READ / GENERIC_WRITE as asked, not as opened
-    bool regular;  // a regular file: reads are filled to the count asked
-    bool fifo;     // a FIFO or pipe: a read first waits for data or the end
-    DWORD type;    // GetFileType's answer: what was opened stays what it is
+    // GetFileType's answer: what was opened stays what it is. A disk file's
+    // reads are filled to the count asked; a pipe's first wait for data or
+    // the end.
+    DWORD type;
 };
 
 DWORD filetype(mode_t mode) {
@@ -358,8 +359,6 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD sharemode, LPSECURITY_ATTRIB
     }
     file->fd = fd;
     file->access = access;
-    file->regular = regular;
-    file->fifo = S_ISFIFO(st.st_mode);
     file->type = filetype(st.st_mode);
     // Windows reports an existing file on these dispositions through the
     // last error of a successful call.
@@ -383,7 +382,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toread, LPDWORD read, LPOVERLAPPED)
         size_t want = toread - done;
         if (want > (size_t)SSIZE_MAX) want = SSIZE_MAX;
         struct pollfd ready = {file->fd, POLLIN, 0};
-        ssize_t n = file->fifo ? sys::poll(&ready, 1, -1) : 0;
+        ssize_t n = file->type == FILE_TYPE_PIPE ? sys::poll(&ready, 1, -1) : 0;
         if (n >= 0) n = sys::read(file->fd, at + done, want);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -393,7 +392,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toread, LPDWORD read, LPOVERLAPPED)
         }
         if (n == 0) break;
         done += (DWORD)n;
-        if (!file->regular) break;
+        if (file->type != FILE_TYPE_DISK) break;
     }
     if (read != nullptr) *read = done;
     return TRUE;
