@@ -43,7 +43,7 @@ int wildcardrun(const sameoptions &options, const filespec &first, const filespe
         printf("** No files found matching %s\n", first.text);
         return resultequal;
     }
-    // How many files the first pattern matched ("file spec": the pattern).
+    // How many files the first pattern matched, in the program's fixed words.
     printf("\n%lu file(s) found matching 1st file spec\n", (unsigned long)foundcount);
     if (notfound == 0 && notequal == 0) return resultequal;
     printf("***** Error summary:\n");

@@ -16,7 +16,7 @@ constexpr char nativesep = '/';
 #endif
 
 // The summary line of a wildcard run: how many files matched the first
-// pattern, in the program's own words ("1st file spec").
+// pattern, word for word as the program prints it.
 inline std::string foundline(size_t count) {
     return std::string("\n").append(std::to_string(count)).append(
         " file(s) found matching 1st file spec\n");
