@@ -145,6 +145,12 @@ termkey decodekey(const unsigned char *bytes, int count, bool more, int erase) {
         static const unsigned char backspace = 8;
         return character(&backspace, 1);
     }
+    // LF is Enter too: Ctrl+J, and an Enter typed before the program took
+    // the terminal, which the terminal's line mode turned into LF.
+    if (b == '\n') {
+        static const unsigned char enter = '\r';
+        return character(&enter, 1);
+    }
     int size = utf8char(bytes, count);
     if (size == 0) return more ? needmore() : character(bytes, 1);
     return character(bytes, size);

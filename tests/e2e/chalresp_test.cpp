@@ -137,6 +137,18 @@ TEST(Chalresp, KeysTypedAheadAreNeverShown) {
     }
 }
 
+// An answer typed while the program is still starting meets the terminal in
+// its line mode, which echoes it (nothing can stop that) and turns its Enter
+// into LF: that LF ends the answer all the same, no second Enter needed.
+TEST(Chalresp, AnswerTypedBeforeTheProgramStarts) {
+    ptyprocess p;
+    ASSERT_TRUE(p.start(program, {"abc"}));
+    ASSERT_TRUE(p.sendraw("pw\r"));
+    EXPECT_EQ(p.wait(), 0);
+    const std::string tail = "MD5 digest in hex: 71605ab39e19fe87034aee29cf2957e4\n";
+    EXPECT_TRUE(p.screen().ends_with(tail)) << p.screen();
+}
+
 // Every way out gives the terminal back its settings as they were.
 TEST(Chalresp, TerminalSettingsRestoredOnEveryWayOut) {
     struct row {

@@ -81,7 +81,7 @@ TEST(Termkeys, Table) {
         {"\xa9", "1 a9"}, {"\xc0\x80", "1 c0"}, {"\xed\xa0\x80", "1 ed"},
         // The erase key is Backspace; DEL is a character when it is not.
         {"\x7f", "1 08"}, {"\x7f", "1 7f", false, 8}, {"\x08", "1 08"},
-        {"a", "1 61"}, {"\r", "1 0d"}, {std::string("\0", 1), "1 00:03"},
+        {"a", "1 61"}, {"\r", "1 0d"}, {"\n", "1 0d"}, {std::string("\0", 1), "1 00:03"},
     };
     // clang-format on
     for (const row &r : rows) {
